@@ -1,0 +1,48 @@
+#pragma once
+
+#include "record_file.h"
+#include "recording_format.h"
+
+#include <QString>
+
+#include <cstddef>
+#include <vector>
+
+// The level-0 file and its pending batch of decoded samples. Rows are appended per frame
+// and written, all pending rows in one write, when the owner decides (at least 1000 rows
+// while capturing, whatever is left at the end). A failed write keeps every row pending and
+// remembers how much of them reached the file, so the next write neither repeats nor
+// skips a record.
+class Level0Batch
+{
+public:
+    // Opens path for appending (created when missing). Throws RecordFileError.
+    explicit Level0Batch(const QString &path, RecordFile::WriteFunction write = {});
+
+    // Appends n rows: times in seconds, volts and microamperes, rounded to the record
+    // layout's 32-bit floats.
+    void append(const double *t, const double *v, const double *c, std::size_t n)
+    {
+        const std::size_t old = m_rows.size();
+        m_rows.resize(old + n);
+        RecordL0 *out = m_rows.data() + old;
+        for (std::size_t i = 0; i < n; ++i) {
+            out[i].t = t[i];
+            out[i].v = static_cast<float>(v[i]);
+            out[i].c = static_cast<float>(c[i]);
+        }
+    }
+
+    std::size_t size() const { return m_rows.size(); }
+
+    // Writes every pending row in one write; returns the number of rows written. Throws
+    // RecordFileError and keeps the rows when the write fails. Nothing to do when empty.
+    std::size_t write();
+
+    void close() { m_file.close(); }
+    const QString &path() const { return m_file.path(); }
+
+private:
+    RecordFile m_file;
+    std::vector<RecordL0> m_rows;
+};

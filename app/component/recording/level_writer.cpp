@@ -1,0 +1,159 @@
+#include "level_writer.h"
+
+#include "logger.h"
+
+#include <QDir>
+
+#include <exception>
+
+namespace {
+
+QString level_path(const QString &base_dir, std::int64_t timestamp, int level_index)
+{
+    return QDir(base_dir).filePath(QStringLiteral("record_%1.L%2.bin").arg(timestamp).arg(level_index));
+}
+
+} // namespace
+
+LevelWriter::LevelWriter(const QString &base_dir, std::int64_t timestamp, int level_index,
+                         RecordFile::WriteFunction write)
+    : m_base_dir(base_dir)
+    , m_timestamp(timestamp)
+    , m_level_index(level_index)
+    , m_filepath(level_path(base_dir, timestamp, level_index))
+    , m_write(write)
+    , m_file(m_filepath, std::move(write))
+{
+    logger.info(QStringLiteral("[Pyramid] Level %1 created: %2").arg(m_level_index).arg(m_filepath));
+}
+
+LevelWriter::~LevelWriter() = default;
+
+LevelWriter::Pending LevelWriter::reduce(double t_end) const
+{
+    Pending p;
+    const double n = static_cast<double>(m_count);
+    p.values[0] = m_v_min;
+    p.values[1] = m_v_max;
+    p.values[2] = m_v_sum / n;
+    p.values[3] = m_c_min;
+    p.values[4] = m_c_max;
+    p.values[5] = m_c_sum / n;
+    p.record.t_start = m_t_start;
+    p.record.t_end = t_end;
+    p.record.v_min = static_cast<float>(p.values[0]);
+    p.record.v_max = static_cast<float>(p.values[1]);
+    p.record.v_avg = static_cast<float>(p.values[2]);
+    p.record.c_min = static_cast<float>(p.values[3]);
+    p.record.c_max = static_cast<float>(p.values[4]);
+    p.record.c_avg = static_cast<float>(p.values[5]);
+    return p;
+}
+
+void LevelWriter::flush_block(double t_end)
+{
+    if (m_count == 0)
+        return;
+    // The block is final once reduced: later inputs start a new block, whatever happens to
+    // the write below.
+    m_pending.push_back(reduce(t_end));
+    reset_block();
+    drain_pending();
+}
+
+void LevelWriter::drain_pending()
+{
+    while (!m_pending.empty()) {
+        Pending &p = m_pending.front();
+        if (!p.written) {
+            m_file.append(&p.record, sizeof p.record);
+            p.written = true;
+        }
+        // Create the next level before the record leaves the queue, so that a file that
+        // cannot be created keeps the record for the next try.
+        if (!m_next_writer && m_level_index < MAX_LEVELS)
+            m_next_writer = std::make_unique<LevelWriter>(m_base_dir, m_timestamp, m_level_index + 1, m_write);
+        const Pending up = p;
+        m_pending.pop_front();
+        // The next level takes the input before anything in it can fail; a failure further
+        // up the chain is that level's own pending record.
+        _push_to_next_level(up.record.t_start, up.values[0], up.values[1], up.values[2],
+                            up.values[3], up.values[4], up.values[5]);
+    }
+}
+
+void LevelWriter::_push_to_next_level(double t, double v_min, double v_max, double v_avg,
+                                      double c_min, double c_max, double c_avg)
+{
+    if (!m_next_writer) {
+        const int next_level = m_level_index + 1;
+        if (next_level > MAX_LEVELS) {
+            logger.warning(QStringLiteral("[Pyramid] MAX_LEVELS (%1) reached! Data beyond this depth "
+                                          "is handled but not aggregated further.")
+                               .arg(MAX_LEVELS));
+            return;
+        }
+        m_next_writer = std::make_unique<LevelWriter>(m_base_dir, m_timestamp, next_level, m_write);
+    }
+    m_next_writer->push(t, v_min, v_max, v_avg, c_min, c_max, c_avg);
+}
+
+void LevelWriter::push_samples(const double *t, const double *v, const double *c, std::size_t n)
+{
+    std::exception_ptr first_error;
+    for (std::size_t i = 0; i < n; ++i) {
+        try {
+            push(t[i], v[i], v[i], v[i], c[i], c[i], c[i]);
+        } catch (...) {
+            if (!first_error)
+                first_error = std::current_exception();
+        }
+    }
+    if (first_error)
+        std::rethrow_exception(first_error);
+}
+
+void LevelWriter::_flush_on_close()
+{
+    if (m_count == 0)
+        return;
+    const Pending p = reduce(m_t_last);
+    reset_block();
+    m_file.append(&p.record, sizeof p.record);
+}
+
+void LevelWriter::close()
+{
+    if (m_closed)
+        return;
+    std::exception_ptr first_error;
+    bool pending_ok = true;
+    try {
+        drain_pending();
+    } catch (...) {
+        first_error = std::current_exception();
+        pending_ok = false;
+    }
+    if (m_next_writer) {
+        try {
+            m_next_writer->close();
+        } catch (...) {
+            if (!first_error)
+                first_error = std::current_exception();
+        }
+    }
+    // A full record that could not be written stays missing; a partial record written after
+    // it would break the order of the file, so it is left out as well.
+    if (pending_ok) {
+        try {
+            _flush_on_close();
+        } catch (...) {
+            if (!first_error)
+                first_error = std::current_exception();
+        }
+    }
+    m_file.close();
+    m_closed = true;
+    if (first_error)
+        std::rethrow_exception(first_error);
+}

@@ -1,0 +1,270 @@
+#include "sample_decoder.h"
+
+#include "calibration_limits.h"
+#include "calibration_protocol.h"
+#include "frame_builder.h"
+#include "log_capture.h"
+
+#include <QTest>
+
+#include <stdexcept>
+#include <vector>
+
+namespace {
+
+struct Output
+{
+    std::vector<double> t, v, c;
+    int calls = 0;
+};
+
+SampleDecoder::PushBatch collect(Output &out)
+{
+    return [&out](const double *t, const double *v, const double *c, std::size_t n) {
+        ++out.calls;
+        out.t.insert(out.t.end(), t, t + n);
+        out.v.insert(out.v.end(), v, v + n);
+        out.c.insert(out.c.end(), c, c + n);
+    };
+}
+
+void feed(SampleDecoder &decoder, std::uint64_t timestamp_us, const std::vector<RawSample> &samples)
+{
+    const auto frame = build_frame(timestamp_us, samples);
+    decoder.process_packet(frame, timestamp_us, static_cast<int>(samples.size()));
+}
+
+constexpr RawSample GOOD{2, 620, 2100, 2048};
+
+} // namespace
+
+Q_DECLARE_METATYPE(RawSample)
+
+class TestSampleDecoder : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void constants()
+    {
+        QCOMPARE(SampleDecoder::FRAME_META_SIZE, std::size_t(11));
+        QCOMPARE(SampleDecoder::SAMPLE_SIZE, std::size_t(7));
+        QCOMPARE(SampleDecoder::VOLT_FACTOR, 0.008056640625);
+        QCOMPARE(SampleDecoder::MAX_VOLT_ADC, 2730);
+        // The recorder's own scale table must stay equal to the protocol's nominal scales.
+        for (int id = 0; id < 256; ++id) {
+            const auto nominal = NOMINAL_SCALES_UA_PER_LSB.find(id);
+            const float expected = nominal ? static_cast<float>(*nominal) : 0.0f;
+            QCOMPARE(SampleDecoder::FACTOR_LUT[id], expected);
+        }
+        QCOMPARE(SampleDecoder::FACTOR_LUT[2], 29.296875f);
+    }
+
+    void workedExample_data()
+    {
+        QTest::addColumn<double>("k");
+        QTest::addColumn<double>("b");
+        QTest::addColumn<double>("current");
+        QTest::newRow("neutral") << 1.0 << 0.0 << 1518.896484375;
+        QTest::newRow("k 1.02, b -3.5") << 1.02 << -3.5 << 1545.865234375;
+    }
+
+    void workedExample()
+    {
+        QFETCH(double, k);
+        QFETCH(double, b);
+        QFETCH(double, current);
+        Output out;
+        SampleDecoder decoder(collect(out));
+        decoder._set_calibration(CalibrationValues(1.0, 0.0, k, b, 1.0, 0.0));
+        feed(decoder, 5'000'000, {GOOD});
+        feed(decoder, 5'010'000, {GOOD, GOOD, GOOD, GOOD});
+        QCOMPARE(out.calls, 2);
+        QCOMPARE(out.v.at(0), 4.9951171875);
+        QCOMPARE(out.c.at(0), current);
+        QCOMPARE(out.t.at(0), 0.0);
+        // 10,000 us after the first frame, position 3.
+        QCOMPARE(out.t.at(4), 0.0103);
+    }
+
+    void validityBounds_data()
+    {
+        QTest::addColumn<int>("rng");
+        QTest::addColumn<int>("v_adc");
+        QTest::addColumn<int>("c_adc");
+        QTest::addColumn<int>("ref_adc");
+        QTest::addColumn<bool>("passes");
+
+        QTest::newRow("range 0") << 0 << 620 << 2100 << 2048 << false;
+        QTest::newRow("range 1") << 1 << 620 << 2100 << 2048 << true;
+        QTest::newRow("range 3") << 3 << 620 << 2100 << 2048 << true;
+        QTest::newRow("range 4") << 4 << 620 << 2100 << 2048 << false;
+        QTest::newRow("range 255") << 255 << 620 << 2100 << 2048 << false;
+        QTest::newRow("ref 1997") << 2 << 620 << 2100 << 1997 << false;
+        QTest::newRow("ref 1998") << 2 << 620 << 2100 << 1998 << true;
+        QTest::newRow("ref 2098") << 2 << 620 << 2100 << 2098 << true;
+        QTest::newRow("ref 2099") << 2 << 620 << 2100 << 2099 << false;
+        QTest::newRow("ref 0") << 2 << 620 << 2100 << 0 << false;
+        QTest::newRow("volt 0") << 2 << 0 << 2100 << 2048 << true;
+        QTest::newRow("volt 2730") << 2 << 2730 << 2100 << 2048 << true;
+        QTest::newRow("volt 2731") << 2 << 2731 << 2100 << 2048 << false;
+        QTest::newRow("volt 65535") << 2 << 65535 << 2100 << 2048 << false;
+        QTest::newRow("current 0") << 2 << 620 << 0 << 2048 << true;
+        QTest::newRow("current 4096") << 2 << 620 << 4096 << 2048 << true;
+        QTest::newRow("current 4097") << 2 << 620 << 4097 << 2048 << false;
+        QTest::newRow("current 65535") << 2 << 620 << 65535 << 2048 << false;
+    }
+
+    void validityBounds()
+    {
+        QFETCH(int, rng);
+        QFETCH(int, v_adc);
+        QFETCH(int, c_adc);
+        QFETCH(int, ref_adc);
+        QFETCH(bool, passes);
+        Output out;
+        SampleDecoder decoder(collect(out));
+        // The sample under test sits between two good ones.
+        feed(decoder, 0, {GOOD, {rng, v_adc, c_adc, ref_adc}, GOOD});
+        QCOMPARE(out.t.size(), std::size_t(passes ? 3 : 2));
+        QCOMPARE(out.t.back(), 0.0002);
+        if (passes) {
+            QCOMPARE(out.t.at(1), 0.0001);
+            QCOMPARE(out.v.at(1), v_adc * 0.008056640625);
+        }
+    }
+
+    void conversions_data()
+    {
+        QTest::addColumn<RawSample>("sample");
+        QTest::addColumn<double>("volts");
+        QTest::addColumn<double>("current");
+        // At 0 V nothing is subtracted: the plain c_diff times the nominal scale.
+        QTest::newRow("low, 0 V") << RawSample{1, 0, 2148, 2048} << 0.0 << 29.296875;
+        QTest::newRow("high, 0 V") << RawSample{3, 0, 2049, 2048} << 0.0 << 2929.6875;
+        // Below the reference: a negative current.
+        QTest::newRow("negative") << RawSample{2, 0, 2000, 2048} << 0.0 << -1406.25;
+        // Largest voltage: 21.99462890625 V draws 19.99511718750... uA through the divider.
+        QTest::newRow("max volts") << RawSample{1, 2730, 2048, 2048} << 21.99462890625
+                                   << 0.0 - 21.99462890625 / 1100000.0 * 1000000.0;
+    }
+
+    void conversions()
+    {
+        QFETCH(RawSample, sample);
+        QFETCH(double, volts);
+        QFETCH(double, current);
+        Output out;
+        SampleDecoder decoder(collect(out));
+        feed(decoder, 42, {sample});
+        QCOMPARE(out.v.size(), std::size_t(1));
+        QCOMPARE(out.v[0], volts);
+        QCOMPARE(out.c[0], current);
+    }
+
+    void eachSampleUsesItsRange()
+    {
+        Output out;
+        SampleDecoder decoder(collect(out));
+        decoder._set_calibration(CalibrationValues(2.0, 1.0, 0.5, -2.0, 1.5, 100.0));
+        feed(decoder, 0, {{3, 0, 2049, 2048}, {1, 0, 2058, 2048}, {2, 0, 2050, 2048}, {1, 0, 2049, 2048}});
+        const std::vector<double> expected{2929.6875 * 1.5 + 100.0, 2.9296875 * 2.0 + 1.0,
+                                           58.59375 * 0.5 - 2.0, 0.29296875 * 2.0 + 1.0};
+        QCOMPARE(out.c, expected);
+    }
+
+    void calibrationTables()
+    {
+        Output out;
+        SampleDecoder decoder(collect(out));
+        for (int id = 0; id < 256; ++id) {
+            QCOMPARE(decoder.multiplier_lut()[id], 1.0f);
+            QCOMPARE(decoder.offset_lut()[id], 0.0f);
+        }
+        decoder._set_calibration(CalibrationValues(1.1, -0.25, 1.02, -3.5, 0.9, 12.0));
+        QCOMPARE(decoder.multiplier_lut()[1], 1.1f);
+        QCOMPARE(decoder.multiplier_lut()[2], 1.02f); // rounded to float32
+        QCOMPARE(decoder.multiplier_lut()[3], 0.9f);
+        QCOMPARE(decoder.offset_lut()[1], -0.25f);
+        QCOMPARE(decoder.offset_lut()[2], -3.5f);
+        QCOMPARE(decoder.offset_lut()[3], 12.0f);
+        QCOMPARE(decoder.multiplier_lut()[0], 1.0f);
+        QCOMPARE(decoder.multiplier_lut()[4], 1.0f);
+        decoder._set_calibration(CalibrationValues(1.0, 0.0, 1.0, 0.0, 1.0, 0.0));
+        for (int id = 0; id < 256; ++id) {
+            QCOMPARE(decoder.multiplier_lut()[id], 1.0f);
+            QCOMPARE(decoder.offset_lut()[id], 0.0f);
+        }
+    }
+
+    void timeBase()
+    {
+        Output out;
+        SampleDecoder decoder(collect(out));
+        QVERIFY(!decoder.base_timestamp_us());
+
+        // A frame announcing no samples is ignored and fixes no time zero.
+        decoder.process_packet(build_frame(1'000, {}), 1'000, 0);
+        QVERIFY(!decoder.base_timestamp_us());
+
+        // A first frame with every sample rejected still becomes time zero.
+        feed(decoder, 2'000'000, {{0, 0, 0, 0}, {4, 0, 0, 0}});
+        QCOMPARE(out.calls, 0);
+        QCOMPARE(*decoder.base_timestamp_us(), std::uint64_t(2'000'000));
+
+        feed(decoder, 2'500'000, {GOOD});
+        QCOMPARE(out.t.back(), 0.5);
+
+        // A frame stamped before the first one gives negative times, not a wrap-around.
+        feed(decoder, 1'999'000, {GOOD, GOOD});
+        QCOMPARE(out.t.at(1), -0.001);
+        QCOMPARE(out.t.at(2), -0.0009);
+        QCOMPARE(*decoder.base_timestamp_us(), std::uint64_t(2'000'000));
+    }
+
+    void rejectedSampleLeavesAHole()
+    {
+        Output out;
+        SampleDecoder decoder(collect(out));
+        std::vector<RawSample> samples(100, GOOD);
+        samples[3].ref_adc = 2099;
+        feed(decoder, 7, samples);
+        QCOMPARE(out.calls, 1);
+        QCOMPARE(out.t.size(), std::size_t(99));
+        QCOMPARE(out.t[2], 0.0002);
+        QCOMPARE(out.t[3], 0.0004); // sample 4
+        QCOMPARE(out.t[98], 0.0099);
+    }
+
+    void failuresAreParseErrors()
+    {
+        LogCapture log;
+        Output out;
+        bool throwing = true;
+        SampleDecoder decoder([&](const double *t, const double *v, const double *c, std::size_t n) {
+            if (throwing)
+                throw std::runtime_error("disk on fire");
+            collect(out)(t, v, c, n);
+        });
+        // A frame shorter than 11 + 7 x count: rejected without reading past its end.
+        auto frame = build_frame(100, {GOOD, GOOD, GOOD});
+        frame.pop_back();
+        decoder.process_packet(frame, 100, 3);
+        decoder.process_packet(frame, 100, 200);
+        // An error of the sink.
+        feed(decoder, 100, {GOOD});
+        throwing = false;
+        feed(decoder, 200, {GOOD});
+        QCOMPARE(out.calls, 1);
+        QCOMPARE(out.t.at(0), 0.0001); // the short frame still set time zero
+
+        const QStringList lines = log.levelled();
+        QCOMPARE(lines.size(), 3);
+        QVERIFY2(lines[0].startsWith(QStringLiteral("ERROR Parse error: frame of 31 bytes")), qPrintable(lines[0]));
+        QVERIFY2(lines[1].startsWith(QStringLiteral("ERROR Parse error: ")), qPrintable(lines[1]));
+        QCOMPARE(lines[2], QStringLiteral("ERROR Parse error: disk on fire"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestSampleDecoder)
+#include "tst_sample_decoder.moc"
