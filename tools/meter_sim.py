@@ -1,0 +1,659 @@
+#!/usr/bin/env python3
+"""Simulated Zentrel meter on a pseudo-terminal.
+
+Speaks the meter's wire protocol on the slave side of a pty: it streams ADC frames
+paced to real time and answers the control requests CAL_GET, RANGE_GET, RANGE_SET,
+CAL_SET, CAL_RESET (and takes FW_UPDATE), interleaved with the stream at frame
+boundaries. It is written with the standard library only and shares no code with the
+client's codec, so that a codec fault does not show up on both sides of a test.
+
+The device path is published as a symlink (--link). A JSON-lines log (--log) records the
+start, the baud rates the client sets on the line, every control request and response,
+the fault events and the final counts. --dump writes one CSV line per sample sent.
+
+The simulator always ends on its own after --duration seconds (or on SIGTERM/SIGINT).
+"""
+
+import argparse
+import errno
+import fcntl
+import json
+import math
+import os
+import random
+import select
+import signal
+import struct
+import sys
+import termios
+import time
+import tty
+
+# Wire protocol constants.
+ADC_MAGIC = b"\xaa\x55"
+CONTROL_MAGIC = b"\xa5\x5a"
+CONTROL_VERSION = 1
+MAX_CONTROL_PAYLOAD = 48
+MAX_ADC_SAMPLE_COUNT = 100
+
+CMD_CAL_GET = 0x10
+CMD_RANGE_GET = 0x11
+CMD_RANGE_SET = 0x12
+CMD_CAL_SET = 0x13
+CMD_CAL_RESET = 0x14
+CMD_FW_UPDATE = 0x15
+COMMAND_NAMES = {
+    CMD_CAL_GET: "CAL_GET",
+    CMD_RANGE_GET: "RANGE_GET",
+    CMD_RANGE_SET: "RANGE_SET",
+    CMD_CAL_SET: "CAL_SET",
+    CMD_CAL_RESET: "CAL_RESET",
+    CMD_FW_UPDATE: "FW_UPDATE",
+}
+
+ST_OK = 0
+ST_UNSUPPORTED_VERSION = 1
+ST_UNSUPPORTED_COMMAND = 2
+ST_INVALID_LENGTH = 3
+ST_INVALID_PARAMETER = 4
+ST_EEPROM_ERROR = 5
+ST_BUSY = 6
+ST_CRC_ERROR = 7
+
+DEFAULT_GUARD = "C33C"
+
+# Analog front end.
+REF_CODE = 2048
+VOLT_FACTOR = (3.0 / 4096.0) / (100000.0 / (1000000.0 + 100000.0))  # volts per code
+MAX_VOLT_ADC = 2730
+MAX_CURRENT_ADC = 4096
+MIN_REF_ADC, MAX_REF_ADC = 1998, 2098
+SCALES_UA = {1: 0.29296875, 2: 29.296875, 3: 2929.6875}  # microamperes per current code
+# Auto-ranging switches to the next range above this many codes of deflection.
+AUTO_RANGE_LIMIT_CODES = 1800
+# Manual calibration bounds the firmware enforces on CAL_SET.
+MIN_GAIN, MAX_GAIN = 0.75, 1.25
+MANUAL_ZERO_LIMIT_LSB = 32.0
+
+NEUTRAL_CAL = (1.0, 0.0, 1.0, 0.0, 1.0, 0.0)
+
+
+def crc16_ccitt_false(data):
+    """CRC-16/CCITT-FALSE: polynomial 0x1021, initial value 0xFFFF, no reflection, no xor-out."""
+    crc = 0xFFFF
+    for byte in data:
+        crc ^= byte << 8
+        for _ in range(8):
+            if crc & 0x8000:
+                crc = ((crc << 1) ^ 0x1021) & 0xFFFF
+            else:
+                crc = (crc << 1) & 0xFFFF
+    return crc
+
+
+def control_frame(frame_type, sequence, payload):
+    body = struct.pack("<BBHH", CONTROL_VERSION, frame_type, sequence, len(payload)) + payload
+    return CONTROL_MAGIC + body + struct.pack("<H", crc16_ccitt_false(body))
+
+
+def to_f32(value):
+    return struct.unpack("<f", struct.pack("<f", value))[0]
+
+
+def baud_table():
+    table = {}
+    for name in dir(termios):
+        if name.startswith("B") and name[1:].isdigit():
+            table[getattr(termios, name)] = int(name[1:])
+    return table
+
+
+BAUD_CODES = baud_table()
+TCGETS2 = 0x802C542A  # _IOR('T', 0x2A, struct termios2) on Linux
+BOTHER = 0o010000
+
+
+def line_baud(fd):
+    """The output baud rate currently set on the tty, as a number (0 when unknown)."""
+    try:
+        attrs = termios.tcgetattr(fd)
+    except termios.error:
+        return 0
+    code = attrs[5]
+    cbaud = attrs[2] & getattr(termios, "CBAUD", 0o010017)
+    if cbaud == BOTHER or code not in BAUD_CODES:
+        try:
+            buf = fcntl.ioctl(fd, TCGETS2, bytes(44))
+            return struct.unpack_from("<I", buf, 40)[0]
+        except OSError:
+            return 0
+    return BAUD_CODES[code]
+
+
+# ---------------------------------------------------------------- waveforms
+
+def parse_waveform(text, what):
+    """'const:V', 'sine:MEAN,AMP,FREQ_HZ', 'square:LOW,HIGH,FREQ_HZ', 'ramp:FROM,TO,PERIOD_S'
+    or 'steps:V1,V2,...@DWELL_S'. Returns a function of time in seconds."""
+    kind, _, rest = text.partition(":")
+    try:
+        if kind == "const":
+            value = float(rest)
+            return lambda t: value
+        if kind == "sine":
+            mean, amp, freq = (float(x) for x in rest.split(","))
+            return lambda t: mean + amp * math.sin(2.0 * math.pi * freq * t)
+        if kind == "square":
+            low, high, freq = (float(x) for x in rest.split(","))
+            return lambda t: high if math.fmod(t * freq, 1.0) < 0.5 else low
+        if kind == "ramp":
+            start, stop, period = (float(x) for x in rest.split(","))
+            return lambda t: start + (stop - start) * math.fmod(t / period, 1.0)
+        if kind == "steps":
+            values, _, dwell = rest.partition("@")
+            levels = [float(x) for x in values.split(",")]
+            dwell_s = float(dwell) if dwell else 1.0
+            return lambda t: levels[int(t / dwell_s) % len(levels)]
+    except ValueError:
+        pass
+    raise SystemExit("bad %s waveform: %r" % (what, text))
+
+
+def parse_per_range(text, what):
+    """'X' for all ranges, or '1:X,2:Y,3:Z' (missing ranges get 0)."""
+    if ":" not in text:
+        value = float(text)
+        return {1: value, 2: value, 3: value}
+    out = {1: 0.0, 2: 0.0, 3: 0.0}
+    for part in text.split(","):
+        key, _, value = part.partition(":")
+        if key.strip() not in ("1", "2", "3"):
+            raise SystemExit("bad %s: %r" % (what, text))
+        out[int(key)] = float(value)
+    return out
+
+
+# ---------------------------------------------------------------- simulator
+
+class Meter:
+    def __init__(self, args):
+        self.args = args
+        self.rng = random.Random(args.seed)
+        self.fault_rng = random.Random((args.seed or 0) * 7919 + 17)
+        self.voltage = parse_waveform(args.voltage, "voltage")
+        self.current = parse_waveform(args.current, "current")
+        self.zero = parse_per_range(args.zero_offset, "zero offset")
+        self.noise = parse_per_range(args.noise, "noise")
+        self.gain_error = parse_per_range(args.gain_error, "gain error")
+        self.guard = bytes.fromhex(args.guard)
+        if len(self.guard) != 2:
+            raise SystemExit("--guard needs two bytes")
+        cal = [float(x) for x in args.calibration.split(",")]
+        if len(cal) != 6:
+            raise SystemExit("--calibration needs six values")
+        self.cal = tuple(to_f32(v) for v in cal)
+        self.range_mode = args.range_mode
+        self.auto_range = 1
+        self.interval_us = 1e6 / args.rate
+        self.frame_size = args.frame_size
+        self.frame_period = self.frame_size / args.rate
+        self.timestamp_us = args.start_timestamp
+        self.went_back = False
+        self.streaming = True
+        self.ignored_left = args.ignore_first
+        self.busy_left = args.busy_first
+
+        self.log_file = open(args.log, "w", encoding="utf-8") if args.log else None
+        self.dump_file = open(args.dump, "w", encoding="utf-8") if args.dump else None
+        if self.dump_file:
+            self.dump_file.write("frame,timestamp_us,index,range,v_adc,c_adc,ref_adc,valid,corrupted\n")
+
+        self.counts = {
+            "frames_generated": 0, "frames_sent": 0, "frames_dropped": 0,
+            "samples_sent": 0, "valid_samples_sent": 0, "invalid_samples_sent": 0,
+            "frames_corrupted": 0, "noise_bursts": 0, "noise_bytes": 0,
+            "requests": 0, "responses": 0, "bytes_received": 0, "garbage_bytes": 0,
+        }
+        self.out = bytearray()
+        self.inbuf = bytearray()
+        self.t0 = time.monotonic()
+        self.last_baud = None
+        self.master = None
+        self.slave = None
+
+    # -- log
+
+    def log(self, event, **fields):
+        if not self.log_file:
+            return
+        record = {"t": round(time.monotonic() - self.t0, 6), "event": event}
+        record.update(fields)
+        self.log_file.write(json.dumps(record) + "\n")
+        self.log_file.flush()
+
+    # -- device
+
+    def open_device(self):
+        self.master, self.slave = os.openpty()
+        tty.setraw(self.slave)
+        attrs = termios.tcgetattr(self.slave)
+        attrs[3] &= ~termios.ECHO
+        termios.tcsetattr(self.slave, termios.TCSANOW, attrs)
+        flags = fcntl.fcntl(self.master, fcntl.F_GETFL)
+        fcntl.fcntl(self.master, fcntl.F_SETFL, flags | os.O_NONBLOCK)
+        path = os.ttyname(self.slave)
+        link = self.args.link
+        tmp = link + ".tmp%d" % os.getpid()
+        try:
+            os.unlink(tmp)
+        except FileNotFoundError:
+            pass
+        os.symlink(path, tmp)
+        os.replace(tmp, link)
+        self.log("start", device=path, link=link, rate=self.args.rate, frame_size=self.frame_size,
+                 seed=self.args.seed, range_mode=self.range_mode, calibration=list(self.cal),
+                 guard=self.guard.hex().upper(), start_timestamp_us=self.args.start_timestamp)
+        self.check_baud()
+
+    def close_device(self):
+        for fd in (self.master, self.slave):
+            if fd is not None:
+                try:
+                    os.close(fd)
+                except OSError:
+                    pass
+        self.master = self.slave = None
+        try:
+            if os.path.islink(self.args.link):
+                os.unlink(self.args.link)
+        except OSError:
+            pass
+
+    def check_baud(self):
+        baud = line_baud(self.slave)
+        if baud != self.last_baud:
+            self.last_baud = baud
+            self.log("baud", baud=baud)
+
+    # -- ADC stream
+
+    def hardware_range(self, current_ua):
+        if self.range_mode in (1, 2, 3):
+            return self.range_mode
+        # Auto ranging with a little hysteresis, like a real front end.
+        r = self.auto_range
+        while r < 3 and abs(current_ua / SCALES_UA[r]) > AUTO_RANGE_LIMIT_CODES:
+            r += 1
+        while r > 1 and abs(current_ua / SCALES_UA[r - 1]) < AUTO_RANGE_LIMIT_CODES * 0.8:
+            r -= 1
+        self.auto_range = r
+        return r
+
+    def make_sample(self, t_s):
+        volts = self.voltage(t_s)
+        current_ua = self.current(t_s)
+        rng = self.hardware_range(current_ua)
+        ref = REF_CODE + round(self.rng.gauss(0.0, self.args.ref_noise)) if self.args.ref_noise > 0 else REF_CODE
+        noise = self.rng.gauss(0.0, self.noise[rng]) if self.noise[rng] > 0 else 0.0
+        delta = current_ua * (1.0 + self.gain_error[rng]) / SCALES_UA[rng] + self.zero[rng] + noise
+        c_adc = min(4095, max(0, ref + int(round(delta))))
+        v_adc = min(4095, max(0, int(round(volts / VOLT_FACTOR))))
+        valid = True
+        if self.args.invalid_rate > 0 and self.fault_rng.random() < self.args.invalid_rate:
+            valid = False
+            kind = self.fault_rng.randrange(4)
+            if kind == 0:
+                rng = self.fault_rng.choice((0, 4, 255))
+            elif kind == 1:
+                ref = self.fault_rng.choice((MIN_REF_ADC - 1, MAX_REF_ADC + 1, 0, 4095))
+            elif kind == 2:
+                v_adc = self.fault_rng.randrange(MAX_VOLT_ADC + 1, 65536)
+            else:
+                c_adc = self.fault_rng.randrange(MAX_CURRENT_ADC + 1, 65536)
+        return rng, v_adc, c_adc, ref, valid
+
+    def make_frame(self, index):
+        ts = self.timestamp_us
+        first_sample = index * self.frame_size
+        samples = []
+        for i in range(self.frame_size):
+            t_s = (first_sample + i) * self.interval_us / 1e6
+            samples.append(self.make_sample(t_s))
+        body = b"".join(struct.pack("<BHHH", r, v, c, ref) for r, v, c, ref, _ in samples)
+        frame = bytearray(ADC_MAGIC + struct.pack("<QB", ts, self.frame_size) + body)
+        corrupted = False
+        if self.args.corrupt_rate > 0 and self.fault_rng.random() < self.args.corrupt_rate:
+            pos = self.fault_rng.randrange(len(frame))
+            frame[pos] ^= 1 << self.fault_rng.randrange(8)
+            corrupted = True
+        self.timestamp_us = (self.timestamp_us + int(round(self.frame_size * self.interval_us))) % (1 << 64)
+        return ts, bytes(frame), samples, corrupted
+
+    def noise_burst(self):
+        length = self.fault_rng.randint(1, self.args.noise_len)
+        data = bytearray(self.fault_rng.randrange(256) for _ in range(length))
+        if self.args.safe_noise:
+            # No ADC-frame marker at all, so no look-alike can swallow the frame behind it.
+            for i in range(len(data)):
+                if data[i] == 0xAA:
+                    data[i] = 0xAB
+        return bytes(data)
+
+    def emit_frame(self, index):
+        ts, frame, samples, corrupted = self.make_frame(index)
+        self.counts["frames_generated"] += 1
+        elapsed = time.monotonic() - self.t0
+        paused = (self.args.pause_at is not None and
+                  self.args.pause_at <= elapsed < self.args.pause_at + self.args.pause_for)
+        if not self.streaming or paused:
+            return
+        if len(self.out) > self.args.max_backlog:
+            self.counts["frames_dropped"] += 1
+            return
+        if self.args.noise_rate > 0 and self.fault_rng.random() < self.args.noise_rate:
+            burst = self.noise_burst()
+            self.out += burst
+            self.counts["noise_bursts"] += 1
+            self.counts["noise_bytes"] += len(burst)
+        self.out += frame
+        self.counts["frames_sent"] += 1
+        self.counts["samples_sent"] += len(samples)
+        if corrupted:
+            self.counts["frames_corrupted"] += 1
+        valid = sum(1 for s in samples if s[4])
+        self.counts["valid_samples_sent"] += valid
+        self.counts["invalid_samples_sent"] += len(samples) - valid
+        if self.dump_file:
+            lines = []
+            for i, (r, v, c, ref, ok) in enumerate(samples):
+                lines.append("%d,%d,%d,%d,%d,%d,%d,%d,%d\n" % (
+                    index, ts + int(round(i * self.interval_us)), i, r, v, c, ref, int(ok), int(corrupted)))
+            self.dump_file.write("".join(lines))
+
+    # -- control requests
+
+    def cal_payload(self):
+        return struct.pack("<6f", *self.cal)
+
+    def range_payload(self):
+        hw = self.range_mode if self.range_mode in (1, 2, 3) else self.auto_range
+        return bytes([self.range_mode, hw])
+
+    def respond(self, code, sequence, status, body=b""):
+        payload = bytes([status]) + body
+        self.out += control_frame(code | 0x80, sequence, payload)
+        self.counts["responses"] += 1
+        self.log("response", command=COMMAND_NAMES.get(code, "0x%02X" % code), code=code,
+                 sequence=sequence, status=status, payload=payload.hex().upper())
+
+    def cal_acceptable(self, values):
+        for k, b, r in ((values[0], values[1], 1), (values[2], values[3], 2), (values[4], values[5], 3)):
+            if not all(math.isfinite(x) for x in (k, b)):
+                return False
+            if not MIN_GAIN <= k <= MAX_GAIN:
+                return False
+            if abs(-b / (k * SCALES_UA[r])) > MANUAL_ZERO_LIMIT_LSB:
+                return False
+        return True
+
+    def handle_request(self, version, code, sequence, payload):
+        name = COMMAND_NAMES.get(code, "0x%02X" % code)
+        self.counts["requests"] += 1
+        request = dict(command=name, code=code, sequence=sequence, version=version,
+                       payload=payload.hex().upper())
+        if self.args.ignore_control:
+            self.log("request", ignored=True, **request)
+            return
+        if self.ignored_left > 0:
+            self.ignored_left -= 1
+            self.log("request", ignored=True, **request)
+            return
+        self.log("request", ignored=False, **request)
+        if code & 0x80:
+            return  # a response travelling the wrong way: not for the meter
+        if version != CONTROL_VERSION:
+            self.respond(code, sequence, ST_UNSUPPORTED_VERSION)
+            return
+        if self.args.busy or self.busy_left > 0:
+            if self.busy_left > 0:
+                self.busy_left -= 1
+            self.respond(code, sequence, ST_BUSY)
+            return
+        if self.args.answer_status is not None:
+            self.respond(code, sequence, self.args.answer_status)
+            return
+        if code == CMD_CAL_GET:
+            if payload:
+                self.respond(code, sequence, ST_INVALID_LENGTH)
+            else:
+                self.respond(code, sequence, ST_OK, self.cal_payload())
+        elif code == CMD_RANGE_GET:
+            if payload:
+                self.respond(code, sequence, ST_INVALID_LENGTH)
+            else:
+                self.respond(code, sequence, ST_OK, self.range_payload())
+        elif code == CMD_RANGE_SET:
+            if len(payload) != 1:
+                self.respond(code, sequence, ST_INVALID_LENGTH)
+            elif payload[0] > 3:
+                self.respond(code, sequence, ST_INVALID_PARAMETER)
+            else:
+                self.range_mode = payload[0]
+                self.log("range", range_mode=self.range_mode)
+                self.respond(code, sequence, ST_OK, self.range_payload())
+        elif code == CMD_CAL_SET:
+            if len(payload) != 24:
+                self.respond(code, sequence, ST_INVALID_LENGTH)
+                return
+            values = struct.unpack("<6f", payload)
+            if not self.args.accept_any_calibration and not self.cal_acceptable(values):
+                self.respond(code, sequence, ST_INVALID_PARAMETER)
+                return
+            self.cal = values
+            self.log("calibration", values=list(self.cal))
+            self.respond(code, sequence, ST_OK, self.cal_payload())
+        elif code == CMD_CAL_RESET:
+            if len(payload) != 2:
+                self.respond(code, sequence, ST_INVALID_LENGTH)
+            elif payload != self.guard:
+                self.respond(code, sequence, ST_INVALID_PARAMETER)
+            else:
+                self.cal = NEUTRAL_CAL
+                self.log("calibration", values=list(self.cal))
+                self.respond(code, sequence, ST_OK, self.cal_payload())
+        elif code == CMD_FW_UPDATE:
+            # One-way: the meter reboots into its boot loader and answers nothing.
+            if payload == self.guard:
+                self.log("firmware_update", action=self.args.on_firmware_update)
+                self.streaming = False
+                if self.args.on_firmware_update == "vanish":
+                    self.vanish_pending = True
+        else:
+            self.respond(code, sequence, ST_UNSUPPORTED_COMMAND)
+
+    def parse_requests(self):
+        buf = self.inbuf
+        while True:
+            index = buf.find(CONTROL_MAGIC)
+            if index < 0:
+                keep = 1 if buf and buf[-1] == CONTROL_MAGIC[0] else 0
+                self.counts["garbage_bytes"] += len(buf) - keep
+                del buf[:len(buf) - keep]
+                return
+            if index:
+                self.counts["garbage_bytes"] += index
+                del buf[:index]
+            if len(buf) < 8:
+                return
+            version, code, sequence, length = struct.unpack_from("<BBHH", buf, 2)
+            if length > MAX_CONTROL_PAYLOAD:
+                self.counts["garbage_bytes"] += 1
+                del buf[:1]
+                continue
+            total = 10 + length
+            if len(buf) < total:
+                return
+            crc = struct.unpack_from("<H", buf, total - 2)[0]
+            if crc16_ccitt_false(bytes(buf[2:total - 2])) != crc:
+                self.log("bad_crc", code=code, sequence=sequence, frame=bytes(buf[:total]).hex().upper())
+                if not self.args.ignore_control:
+                    self.respond(code & 0x7F, sequence, ST_CRC_ERROR)
+                self.counts["garbage_bytes"] += 1
+                del buf[:1]
+                continue
+            payload = bytes(buf[8:total - 2])
+            del buf[:total]
+            self.handle_request(version, code, sequence, payload)
+
+    # -- main loop
+
+    def read_input(self):
+        while True:
+            try:
+                data = os.read(self.master, 4096)
+            except BlockingIOError:
+                return
+            except OSError as exc:
+                if exc.errno == errno.EIO:
+                    return  # no client has the slave open
+                raise
+            if not data:
+                return
+            self.counts["bytes_received"] += len(data)
+            self.inbuf += data
+            self.parse_requests()
+
+    def write_output(self):
+        while self.out:
+            try:
+                n = os.write(self.master, self.out)
+            except BlockingIOError:
+                return
+            except OSError as exc:
+                if exc.errno in (errno.EIO, errno.EAGAIN):
+                    return
+                raise
+            if n <= 0:
+                return
+            del self.out[:n]
+
+    def run(self):
+        self.vanish_pending = False
+        self.stop_requested = False
+
+        def on_signal(_sig, _frame):
+            self.stop_requested = True
+
+        signal.signal(signal.SIGTERM, on_signal)
+        signal.signal(signal.SIGINT, on_signal)
+        self.open_device()
+        self.t0 = time.monotonic()
+        next_frame = self.t0
+        frame_index = 0
+        end = self.t0 + self.args.duration
+        reason = "duration"
+        while True:
+            now = time.monotonic()
+            if self.stop_requested:
+                reason = "signal"
+                break
+            if now >= end:
+                break
+            elapsed = now - self.t0
+            if self.vanish_pending or (self.args.vanish_after is not None and elapsed >= self.args.vanish_after):
+                reason = "vanish"
+                break
+            if (self.args.backwards_at is not None and not self.went_back and elapsed >= self.args.backwards_at):
+                self.went_back = True
+                self.timestamp_us = max(0, self.timestamp_us - self.args.backwards_by)
+                self.log("timestamp_backwards", to_us=self.timestamp_us)
+            # Frames due now; after a long stall skip ahead instead of bursting.
+            due = 0
+            while next_frame <= now and due < 20:
+                self.emit_frame(frame_index)
+                frame_index += 1
+                next_frame += self.frame_period
+                due += 1
+            if next_frame <= now:
+                skipped = int((now - next_frame) / self.frame_period) + 1
+                for _ in range(skipped):
+                    self.make_frame(frame_index)
+                    frame_index += 1
+                    self.counts["frames_generated"] += 1
+                    self.counts["frames_dropped"] += 1
+                next_frame += skipped * self.frame_period
+            self.check_baud()
+            self.write_output()
+            timeout = max(0.0, min(next_frame, end) - time.monotonic())
+            wlist = [self.master] if self.out else []
+            try:
+                readable, _, _ = select.select([self.master], wlist, [], timeout)
+            except InterruptedError:
+                continue
+            if readable:
+                self.read_input()
+                self.write_output()
+        if reason == "vanish":
+            self.log("vanish", **self.counts)
+        self.close_device()
+        self.log("stop", reason=reason, **self.counts)
+        if self.dump_file:
+            self.dump_file.close()
+        if self.log_file:
+            self.log_file.close()
+
+
+def main(argv=None):
+    p = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    p.add_argument("--link", required=True, help="symlink to create for the device path")
+    p.add_argument("--log", help="JSON-lines log file")
+    p.add_argument("--dump", help="CSV file with one line per sample sent")
+    p.add_argument("--duration", type=float, default=30.0, help="seconds before exiting (at most 3600)")
+    p.add_argument("--seed", type=int, default=1)
+    p.add_argument("--rate", type=float, default=10000.0, help="samples per second")
+    p.add_argument("--frame-size", type=int, default=100, help="samples per ADC frame, 1..100")
+    p.add_argument("--start-timestamp", type=int, default=1000000, help="first frame timestamp, us")
+    p.add_argument("--voltage", default="const:5.0", help="voltage waveform, volts")
+    p.add_argument("--current", default="sine:200,100,50", help="current waveform, microamperes")
+    p.add_argument("--zero-offset", default="0", help="zero offset in LSB, 'X' or '1:X,2:Y,3:Z'")
+    p.add_argument("--noise", default="0", help="current noise sigma in LSB, 'X' or '1:X,2:Y,3:Z'")
+    p.add_argument("--gain-error", default="0", help="relative gain error per range")
+    p.add_argument("--ref-noise", type=float, default=0.0, help="reference code noise sigma in LSB")
+    p.add_argument("--range-mode", type=int, default=0, choices=(0, 1, 2, 3))
+    p.add_argument("--calibration", default="1,0,1,0,1,0", help="stored calibration k,b,k,b,k,b")
+    p.add_argument("--guard", default=DEFAULT_GUARD, help="COMMAND_GUARD, two bytes in hex")
+    p.add_argument("--accept-any-calibration", action="store_true",
+                   help="store CAL_SET values without the firmware's bounds check")
+    # Faults.
+    p.add_argument("--ignore-control", action="store_true", help="never answer control requests")
+    p.add_argument("--ignore-first", type=int, default=0, help="leave the first N requests unanswered")
+    p.add_argument("--busy", action="store_true", help="answer every request with BUSY")
+    p.add_argument("--busy-first", type=int, default=0, help="answer the first N requests with BUSY")
+    p.add_argument("--answer-status", type=int, help="answer every request with this status byte")
+    p.add_argument("--corrupt-rate", type=float, default=0.0, help="chance per frame of one flipped bit")
+    p.add_argument("--noise-rate", type=float, default=0.0, help="chance per frame of a noise burst before it")
+    p.add_argument("--noise-len", type=int, default=16, help="longest noise burst, bytes")
+    p.add_argument("--safe-noise", action="store_true", help="noise bursts never hold an ADC marker")
+    p.add_argument("--invalid-rate", type=float, default=0.0, help="chance per sample of an invalid sample")
+    p.add_argument("--pause-at", type=float, help="stop streaming at this second")
+    p.add_argument("--pause-for", type=float, default=1.0, help="length of the pause, seconds")
+    p.add_argument("--backwards-at", type=float, help="at this second, step the timestamps back")
+    p.add_argument("--backwards-by", type=int, default=500000, help="size of the step back, us")
+    p.add_argument("--vanish-after", type=float, help="close the device after this many seconds")
+    p.add_argument("--on-firmware-update", choices=("halt", "vanish"), default="halt",
+                   help="after FW_UPDATE: stop streaming, or close the device")
+    p.add_argument("--max-backlog", type=int, default=2048,
+                   help="unsent bytes above which new frames are dropped")
+    args = p.parse_args(argv)
+    if not 1 <= args.frame_size <= MAX_ADC_SAMPLE_COUNT:
+        p.error("--frame-size must be 1..100")
+    if not 0 < args.rate <= 1e6:
+        p.error("--rate must be in (0, 1e6]")
+    if not 0 < args.duration <= 3600:
+        p.error("--duration must be in (0, 3600]")
+    Meter(args).run()
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
