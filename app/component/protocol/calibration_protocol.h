@@ -114,9 +114,9 @@ std::uint16_t crc16_ccitt(std::span<const std::uint8_t> data);
 
 enum class Command : std::uint8_t;
 
-// One complete control frame of protocol version 1. `command` is written as one byte
-// (only the low 8 bits of a plain integer code are used). Throws ProtocolValueError:
-// "sequence must fit uint16" (tested first), "control payload is too large".
+// One complete control frame of protocol version 1. Throws ProtocolValueError, in this
+// order: "sequence must fit uint16", "control payload is too large", and for a plain
+// integer code outside 0..255 "command code must fit uint8".
 Bytes encode_request(Command command, std::int64_t sequence, const Bytes &payload = {});
 Bytes encode_request(int command, std::int64_t sequence, const Bytes &payload = {});
 
