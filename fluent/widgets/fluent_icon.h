@@ -102,6 +102,9 @@ public:
     IconSource() = default;
     IconSource(const FluentIconBase &icon) : m_fluent(icon.clone().release()) {}   // NOLINT implicit
     IconSource(const QIcon &icon) : m_qicon(icon) {}                                // NOLINT implicit
+    // An SVG or image file drawn as it is (not themed), e.g. a resource path.
+    IconSource(const QString &path);                                                 // NOLINT implicit
+    IconSource(const char *path) : IconSource(QString::fromUtf8(path)) {}            // NOLINT implicit
 
     bool isNull() const { return !m_fluent && m_qicon.isNull(); }
     const FluentIconBase *fluent() const { return m_fluent.get(); }
