@@ -1,0 +1,780 @@
+#include "data_provider.h"
+
+#include "logger.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStringList>
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+// ---------------------------------------------------------------------------------------
+// Paths
+
+// The folder part of a path: everything before the last separator, with trailing
+// separators removed unless the folder is the root itself; empty for a bare file name.
+QString folder_part(const QString &path)
+{
+    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+    if (slash < 0)
+        return {};
+    QString head = path.left(slash + 1);
+    qsizetype end = head.size();
+    while (end > 0 && head.at(end - 1) == QLatin1Char('/'))
+        --end;
+    return end == 0 ? head : head.left(end);
+}
+
+QString file_name_of(const QString &path)
+{
+    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+    return slash < 0 ? path : path.mid(slash + 1);
+}
+
+QString join_path(const QString &folder, const QString &name)
+{
+    if (folder.isEmpty())
+        return name;
+    if (folder.endsWith(QLatin1Char('/')))
+        return folder + name;
+    return folder + QLatin1Char('/') + name;
+}
+
+// File name without its last extension; leading dots do not start an extension.
+QString stem_of(const QString &name)
+{
+    qsizetype first = 0;
+    while (first < name.size() && name.at(first) == QLatin1Char('.'))
+        ++first;
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    return dot > first ? name.left(dot) : name;
+}
+
+// The recording's time-stamp text: after the name's first underscore, up to the next
+// underscore or dot. Absent when the name does not contain "record_".
+std::optional<QString> timestamp_from(const QString &name)
+{
+    if (!name.contains(QLatin1String("record_")))
+        return std::nullopt;
+    const qsizetype underscore = name.indexOf(QLatin1Char('_'));
+    qsizetype end = underscore + 1;
+    while (end < name.size() && name.at(end) != QLatin1Char('_') && name.at(end) != QLatin1Char('.'))
+        ++end;
+    return name.mid(underscore + 1, end - underscore - 1);
+}
+
+// A decimal level number with an optional sign; nothing else, no overflow.
+std::optional<int> parse_level(const QString &text)
+{
+    const QByteArray ascii = text.toLatin1();
+    if (text.isEmpty() || ascii.size() != text.size())
+        return std::nullopt;
+    const char *first = ascii.constData();
+    const char *last = first + ascii.size();
+    if (*first == '+' && last - first > 1 && first[1] != '-')
+        ++first;
+    int value = 0;
+    const auto [ptr, ec] = std::from_chars(first, last, value);
+    if (ec != std::errc() || ptr != last)
+        return std::nullopt;
+    return value;
+}
+
+double steady_seconds()
+{
+    using namespace std::chrono;
+    return duration<double>(steady_clock::now().time_since_epoch()).count();
+}
+
+QString errno_text(int error_number)
+{
+    return QString::fromLocal8Bit(std::strerror(error_number));
+}
+
+// ---------------------------------------------------------------------------------------
+// Windows and screen reduction, over records wherever they live (a mapping or a copy)
+
+inline double key_of(const RecordL0 &r) { return r.t; }
+inline double key_of(const RecordLN &r) { return r.t_start; }
+
+struct Range
+{
+    std::size_t first = 0;
+    std::size_t last = 0;
+    bool empty() const { return last <= first; }
+};
+
+template <typename Record>
+std::size_t lower_bound_of(const Record *records, std::size_t count, double value)
+{
+    const Record *pos = std::lower_bound(records, records + count, value,
+                                         [](const Record &r, double v) { return key_of(r) < v; });
+    return static_cast<std::size_t>(pos - records);
+}
+
+// The records of [t_min, t_max): from the last record before t_min (when there is one)
+// up to the first record whose key is not below t_max, or to the end when t_max reaches
+// the newest record. A window starting after the newest record is empty.
+template <typename Record>
+Range window_of(const Record *records, std::size_t count, double t_min, double t_max)
+{
+    if (count == 0)
+        return {};
+    const double last_t = key_of(records[count - 1]);
+    const std::size_t end = t_max >= last_t ? count : lower_bound_of(records, count, t_max);
+    if (t_min > last_t)
+        return {};
+    const std::size_t lb = lower_bound_of(records, count, t_min);
+    const std::size_t start = lb > 0 ? lb - 1 : 0;
+    if (end <= start)
+        return {};
+    return {start, end};
+}
+
+void resize_all(RenderData &out, std::size_t n)
+{
+    out.t.resize(n);
+    out.v_min.resize(n);
+    out.v_max.resize(n);
+    out.v_avg.resize(n);
+    out.c_min.resize(n);
+    out.c_max.resize(n);
+    out.c_avg.resize(n);
+}
+
+// First index of bucket i when n records are split into `buckets` consecutive buckets
+// whose sizes differ by at most one.
+inline std::size_t bucket_start(std::size_t i, std::size_t n, std::size_t buckets)
+{
+    const std::size_t q = n / buckets;
+    const std::size_t r = n % buckets;
+    return i * q + (i * r) / buckets;
+}
+
+RenderData reduce(const RecordL0 *records, std::size_t n, std::size_t pixel_width)
+{
+    RenderData out;
+    if (n == 0)
+        return out;
+    if (n <= 2 * pixel_width) {
+        resize_all(out, n);
+        for (std::size_t i = 0; i < n; ++i) {
+            const RecordL0 &r = records[i];
+            out.t[i] = r.t;
+            out.v_min[i] = out.v_max[i] = out.v_avg[i] = r.v;
+            out.c_min[i] = out.c_max[i] = out.c_avg[i] = r.c;
+        }
+        out.is_aggregated = false;
+        return out;
+    }
+    resize_all(out, pixel_width);
+    for (std::size_t b = 0; b < pixel_width; ++b) {
+        const std::size_t lo = bucket_start(b, n, pixel_width);
+        const std::size_t hi = bucket_start(b + 1, n, pixel_width);
+        float v_lo = records[lo].v, v_hi = v_lo;
+        float c_lo = records[lo].c, c_hi = c_lo;
+        double v_sum = 0.0, c_sum = 0.0;
+        for (std::size_t i = lo; i < hi; ++i) {
+            const float v = records[i].v;
+            const float c = records[i].c;
+            v_lo = v < v_lo ? v : v_lo;
+            v_hi = v > v_hi ? v : v_hi;
+            c_lo = c < c_lo ? c : c_lo;
+            c_hi = c > c_hi ? c : c_hi;
+            v_sum += double(v);
+            c_sum += double(c);
+        }
+        const double count = double(hi - lo);
+        out.t[b] = records[lo].t;
+        out.v_min[b] = v_lo;
+        out.v_max[b] = v_hi;
+        out.v_avg[b] = float(v_sum / count);
+        out.c_min[b] = c_lo;
+        out.c_max[b] = c_hi;
+        out.c_avg[b] = float(c_sum / count);
+    }
+    out.is_aggregated = true;
+    return out;
+}
+
+RenderData reduce(const RecordLN *records, std::size_t n, std::size_t pixel_width)
+{
+    RenderData out;
+    if (n == 0)
+        return out;
+    if (n <= 2 * pixel_width) {
+        resize_all(out, n);
+        for (std::size_t i = 0; i < n; ++i) {
+            const RecordLN &r = records[i];
+            out.t[i] = r.t_start;
+            out.v_min[i] = r.v_min;
+            out.v_max[i] = r.v_max;
+            out.v_avg[i] = r.v_avg;
+            out.c_min[i] = r.c_min;
+            out.c_max[i] = r.c_max;
+            out.c_avg[i] = r.c_avg;
+        }
+        out.is_aggregated = true;
+        return out;
+    }
+    resize_all(out, pixel_width);
+    for (std::size_t b = 0; b < pixel_width; ++b) {
+        const std::size_t lo = bucket_start(b, n, pixel_width);
+        const std::size_t hi = bucket_start(b + 1, n, pixel_width);
+        float v_lo = records[lo].v_min, v_hi = records[lo].v_max;
+        float c_lo = records[lo].c_min, c_hi = records[lo].c_max;
+        double v_sum = 0.0, c_sum = 0.0;
+        for (std::size_t i = lo; i < hi; ++i) {
+            const RecordLN &r = records[i];
+            v_lo = r.v_min < v_lo ? r.v_min : v_lo;
+            v_hi = r.v_max > v_hi ? r.v_max : v_hi;
+            c_lo = r.c_min < c_lo ? r.c_min : c_lo;
+            c_hi = r.c_max > c_hi ? r.c_max : c_hi;
+            v_sum += double(r.v_avg);
+            c_sum += double(r.c_avg);
+        }
+        const double count = double(hi - lo);
+        out.t[b] = records[lo].t_start;
+        out.v_min[b] = v_lo;
+        out.v_max[b] = v_hi;
+        out.v_avg[b] = float(v_sum / count);
+        out.c_min[b] = c_lo;
+        out.c_max[b] = c_hi;
+        out.c_avg[b] = float(c_sum / count);
+    }
+    out.is_aggregated = true;
+    return out;
+}
+
+StatsMap make_stats(double t_start, double t_end, double duration, double v_avg, double v_max,
+                    double c_avg, double c_max, double p_avg, double energy_mah)
+{
+    StatsMap m;
+    m.insert(QStringLiteral("t_start"), t_start);
+    m.insert(QStringLiteral("t_end"), t_end);
+    m.insert(QStringLiteral("duration"), duration);
+    m.insert(QStringLiteral("v_avg"), v_avg);
+    m.insert(QStringLiteral("v_max"), v_max);
+    m.insert(QStringLiteral("c_avg"), c_avg);
+    m.insert(QStringLiteral("c_max"), c_max);
+    m.insert(QStringLiteral("p_avg"), p_avg);
+    m.insert(QStringLiteral("energy_mah"), energy_mah);
+    return m;
+}
+
+// ---------------------------------------------------------------------------------------
+// Plain file helpers for the export
+
+class Descriptor
+{
+public:
+    explicit Descriptor(int fd = -1) : m_fd(fd) {}
+    ~Descriptor()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    Descriptor(const Descriptor &) = delete;
+    Descriptor &operator=(const Descriptor &) = delete;
+    int get() const { return m_fd; }
+    // Closes now and reports a failure of the close itself.
+    bool close_checked()
+    {
+        const int fd = m_fd;
+        m_fd = -1;
+        return fd < 0 || ::close(fd) == 0;
+    }
+
+private:
+    int m_fd;
+};
+
+bool write_all(int fd, const char *data, std::size_t size)
+{
+    while (size > 0) {
+        const ssize_t n = ::write(fd, data, size);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        if (n == 0) {
+            errno = EIO;
+            return false;
+        }
+        data += n;
+        size -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+// Copies `length` bytes of `in` from its start into `out` (in-kernel where possible).
+bool copy_bytes(int in, int out, off_t length)
+{
+    off_t in_off = 0;
+    off_t out_off = 0;
+    bool kernel_copy = true;
+    while (in_off < length) {
+        const std::size_t want = static_cast<std::size_t>(std::min<off_t>(length - in_off, off_t(1) << 30));
+        if (kernel_copy) {
+            const ssize_t n = ::copy_file_range(in, &in_off, out, &out_off, want, 0);
+            if (n > 0)
+                continue;
+            if (n == 0)
+                return true; // the source ended earlier than it was long when stated
+            if (errno == EINTR)
+                continue;
+            if (errno != EXDEV && errno != ENOSYS && errno != EINVAL && errno != EOPNOTSUPP
+                && errno != EBADF)
+                return false;
+            kernel_copy = false; // fall back to plain reads and writes from here on
+        }
+        static thread_local std::vector<char> buffer(std::size_t(1) << 20);
+        const std::size_t chunk = std::min(want, buffer.size());
+        const ssize_t n = ::pread(in, buffer.data(), chunk, in_off);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        if (n == 0)
+            return true;
+        if (::pwrite(out, buffer.data(), static_cast<std::size_t>(n), out_off) != n) {
+            if (errno == 0)
+                errno = EIO;
+            return false;
+        }
+        in_off += n;
+        out_off += n;
+    }
+    return true;
+}
+
+// Copies one file to `destination` through a temporary file beside it that is renamed
+// over the destination at the end, carrying over the permission bits and the access and
+// modification times of the source. False with `error` set on failure; the temporary
+// file never stays behind and the destination is untouched unless the copy succeeded.
+bool copy_file_with_times(const QString &source, const QString &destination, QString &error)
+{
+    Descriptor in(::open(QFile::encodeName(source).constData(), O_RDONLY | O_CLOEXEC));
+    if (in.get() < 0) {
+        error = QStringLiteral("cannot open %1: %2").arg(source, errno_text(errno));
+        return false;
+    }
+    struct stat st {};
+    if (::fstat(in.get(), &st) != 0) {
+        error = QStringLiteral("cannot stat %1: %2").arg(source, errno_text(errno));
+        return false;
+    }
+    const QString folder = folder_part(destination);
+    QByteArray temp_name = QFile::encodeName(
+        join_path(folder, QLatin1Char('.') + file_name_of(destination) + QStringLiteral(".XXXXXX")));
+    Descriptor out(::mkostemp(temp_name.data(), O_CLOEXEC));
+    if (out.get() < 0) {
+        error = QStringLiteral("cannot create a file in %1: %2")
+                    .arg(folder.isEmpty() ? QStringLiteral(".") : folder, errno_text(errno));
+        return false;
+    }
+    auto fail = [&](const QString &what) {
+        error = QStringLiteral("%1 %2: %3").arg(what, destination, errno_text(errno));
+        ::unlink(temp_name.constData());
+        return false;
+    };
+    if (!copy_bytes(in.get(), out.get(), st.st_size))
+        return fail(QStringLiteral("cannot write"));
+    if (::fchmod(out.get(), st.st_mode & 07777) != 0)
+        return fail(QStringLiteral("cannot set the permissions of"));
+    const struct timespec times[2] = {st.st_atim, st.st_mtim};
+    if (::futimens(out.get(), times) != 0)
+        return fail(QStringLiteral("cannot set the times of"));
+    if (!out.close_checked())
+        return fail(QStringLiteral("cannot write"));
+    if (::rename(temp_name.constData(), QFile::encodeName(destination).constData()) != 0)
+        return fail(QStringLiteral("cannot replace"));
+    return true;
+}
+
+// Appends one CSV field in fixed notation with `precision` decimals (C locale always).
+inline char *put_fixed(char *pos, char *end, double value, int precision)
+{
+    const auto result = std::to_chars(pos, end, value, std::chars_format::fixed, precision);
+    return result.ec == std::errc() ? result.ptr : pos;
+}
+
+} // namespace
+
+// =========================================================================================
+// Construction and level scan
+
+LODDataLoader::LODDataLoader(const QString &l0_path, Clock monotonic_clock)
+    : m_l0_path(l0_path),
+      m_base_dir(folder_part(l0_path)),
+      m_timestamp(timestamp_from(file_name_of(l0_path))),
+      m_clock(monotonic_clock ? std::move(monotonic_clock) : Clock(steady_seconds))
+{
+    m_levels.emplace_back(0, m_l0_path);
+    _scan_levels();
+}
+
+void LODDataLoader::_scan_levels()
+{
+    if (!m_timestamp || m_timestamp->isEmpty())
+        return;
+    // Names are compared literally: wildcard characters in the time-stamp text match only
+    // themselves.
+    const QString prefix = QStringLiteral("record_") + *m_timestamp + QStringLiteral(".L");
+    const QString suffix = QStringLiteral(".bin");
+    const QDir folder(m_base_dir.isEmpty() ? QStringLiteral(".") : m_base_dir);
+    const QStringList names = folder.entryList(QDir::Files | QDir::System | QDir::Hidden, QDir::Name);
+
+    std::vector<std::pair<int, QString>> found;
+    for (const QString &name : names) {
+        if (name.size() < prefix.size() + suffix.size() || !name.startsWith(prefix)
+            || !name.endsWith(suffix))
+            continue;
+        const qsizetype number_start = name.indexOf(QLatin1String(".L")) + 2;
+        qsizetype number_end = name.indexOf(QLatin1Char('.'), number_start);
+        if (number_end < 0)
+            number_end = name.size();
+        const std::optional<int> level = parse_level(name.mid(number_start, number_end - number_start));
+        if (!level)
+            continue;
+        found.emplace_back(*level, join_path(m_base_dir, name));
+    }
+    std::sort(found.begin(), found.end());
+
+    bool added = false;
+    for (auto &entry : found) {
+        if (level_path(entry.first) != nullptr)
+            continue;
+        m_levels.push_back(std::move(entry));
+        added = true;
+    }
+    if (!added)
+        return;
+    std::vector<int> keys;
+    for (const auto &entry : m_levels)
+        keys.push_back(entry.first);
+    std::sort(keys.begin(), keys.end());
+    QStringList parts;
+    for (int key : keys)
+        parts << QString::number(key);
+    logger.info(QStringLiteral("[LOD] Updated levels: [") + parts.join(QStringLiteral(", "))
+                + QLatin1Char(']'));
+}
+
+void LODDataLoader::refresh()
+{
+    const double now = m_clock();
+    if (m_last_scan_time && !(now - *m_last_scan_time > RESCAN_INTERVAL))
+        return;
+    _scan_levels();
+    m_last_scan_time = now;
+}
+
+std::map<int, QString> LODDataLoader::levels() const
+{
+    return {m_levels.begin(), m_levels.end()};
+}
+
+const QString *LODDataLoader::level_path(int level) const
+{
+    for (const auto &entry : m_levels)
+        if (entry.first == level)
+            return &entry.second;
+    return nullptr;
+}
+
+int LODDataLoader::max_available_level() const
+{
+    int highest = 0;
+    for (const auto &entry : m_levels)
+        highest = std::max(highest, entry.first);
+    return highest;
+}
+
+void LODDataLoader::close() {}
+
+// =========================================================================================
+// Reads
+
+double LODDataLoader::get_max_timestamp() const
+{
+    if (m_l0_path.isEmpty())
+        return 0.0;
+    Descriptor fd(::open(QFile::encodeName(m_l0_path).constData(), O_RDONLY | O_CLOEXEC));
+    if (fd.get() < 0)
+        return 0.0;
+    struct stat st {};
+    if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode))
+        return 0.0;
+    const off_t whole = st.st_size / off_t(ITEM_SIZE_L0);
+    if (whole <= 0)
+        return 0.0;
+    RecordL0 last{};
+    if (::pread(fd.get(), &last, sizeof last, (whole - 1) * off_t(ITEM_SIZE_L0)) != ssize_t(sizeof last))
+        return 0.0;
+    return last.t;
+}
+
+RenderData LODDataLoader::get_render_data(double t_min, double t_max, int pixel_width)
+{
+    if (pixel_width <= 0 || !std::isfinite(t_min) || !std::isfinite(t_max) || t_max <= t_min)
+        return {};
+    const double raw_points_needed = (t_max - t_min) * ASSUMED_FS;
+    double current_density = raw_points_needed / double(pixel_width);
+    int target_level = 0;
+    const int max_level = max_available_level();
+    if (!std::isfinite(current_density)) {
+        target_level = max_level;
+    } else {
+        while (current_density > DENSITY_THRESHOLD && target_level < max_level) {
+            current_density /= LEVEL_RATIO;
+            ++target_level;
+        }
+    }
+
+    const QString *path = level_path(target_level);
+    if (path == nullptr)
+        return {};
+    MappedRecords map;
+    const std::size_t width = static_cast<std::size_t>(pixel_width);
+    if (target_level == 0) {
+        if (!map.open(*path, ITEM_SIZE_L0))
+            return {};
+        const RecordL0 *records = map.records<RecordL0>();
+        const Range r = window_of(records, map.count(), t_min, t_max);
+        return r.empty() ? RenderData{} : reduce(records + r.first, r.last - r.first, width);
+    }
+    if (!map.open(*path, ITEM_SIZE_LN))
+        return {};
+    const RecordLN *records = map.records<RecordLN>();
+    const Range r = window_of(records, map.count(), t_min, t_max);
+    return r.empty() ? RenderData{} : reduce(records + r.first, r.last - r.first, width);
+}
+
+LevelChunk LODDataLoader::_read_chunk(int level, double t_min, double t_max) const
+{
+    LevelChunk chunk;
+    chunk.level = level;
+    const QString *path = level_path(level);
+    if (path == nullptr)
+        return chunk;
+    MappedRecords map;
+    if (level == 0) {
+        if (!map.open(*path, ITEM_SIZE_L0))
+            return chunk;
+        const RecordL0 *records = map.records<RecordL0>();
+        const Range r = window_of(records, map.count(), t_min, t_max);
+        if (!r.empty())
+            chunk.l0.assign(records + r.first, records + r.last);
+        return chunk;
+    }
+    if (!map.open(*path, ITEM_SIZE_LN))
+        return chunk;
+    const RecordLN *records = map.records<RecordLN>();
+    const Range r = window_of(records, map.count(), t_min, t_max);
+    if (!r.empty())
+        chunk.ln.assign(records + r.first, records + r.last);
+    return chunk;
+}
+
+RenderData LODDataLoader::_resample_to_screen(const LevelChunk &data, int level, int pixel_width) const
+{
+    if (pixel_width <= 0)
+        return {};
+    const std::size_t width = static_cast<std::size_t>(pixel_width);
+    RenderData out = level == 0 ? reduce(data.l0.data(), data.l0.size(), width)
+                                : reduce(data.ln.data(), data.ln.size(), width);
+    return out;
+}
+
+// =========================================================================================
+// Statistics
+
+RecordingSummary LODDataLoader::get_global_stats()
+{
+    const double max_t = get_max_timestamp();
+    if (!(max_t > 0.0))
+        return {};
+    const RenderData render = get_render_data(0.0, max_t, 1000);
+    if (render.empty())
+        return {};
+    double v_sum = 0.0, c_sum = 0.0;
+    float v_peak = render.v_max.front(), c_peak = render.c_max.front();
+    for (std::size_t i = 0; i < render.size(); ++i) {
+        v_sum += double(render.v_avg[i]);
+        c_sum += double(render.c_avg[i]);
+        v_peak = std::max(v_peak, render.v_max[i]);
+        c_peak = std::max(c_peak, render.c_max[i]);
+    }
+    const double n = double(render.size());
+    return {v_sum / n, c_sum / n, double(v_peak), double(c_peak), max_t};
+}
+
+StatsMap LODDataLoader::whole_recording_stats()
+{
+    const RecordingSummary s = get_global_stats();
+    return make_stats(0.0, s.max_t, s.max_t, s.v_avg, s.v_peak, s.c_avg, s.c_peak,
+                      s.v_avg * s.c_avg / 1000.0, s.c_avg * s.max_t / 3600000.0);
+}
+
+StatsMap LODDataLoader::get_stats_for_window(std::optional<double> window_seconds)
+{
+    const StatsMap zeros = make_stats(0, 0, 0, 0, 0, 0, 0, 0, 0);
+    // A window that is not a number counts as no window (the whole recording).
+    const bool has_window = window_seconds.has_value() && !std::isnan(*window_seconds);
+    const double window = has_window ? *window_seconds : 0.0;
+
+    MappedRecords map;
+    if (!map.open(m_l0_path, ITEM_SIZE_L0) || map.count() == 0)
+        return zeros;
+    const RecordL0 *records = map.records<RecordL0>();
+    const std::size_t count = map.count();
+    const double max_t = records[count - 1].t;
+    if (!(max_t > 0.0))
+        return zeros;
+    if (!has_window || window <= 0.0 || window >= max_t)
+        return whole_recording_stats();
+
+    const double t_start = std::max(0.0, max_t - window);
+    const double duration = max_t - t_start;
+    const Range r = window_of(records, count, t_start, max_t);
+    if (r.empty())
+        return make_stats(t_start, max_t, duration, 0, 0, 0, 0, 0, 0);
+
+    if (!(map.identity() == m_window_cache_file)) {
+        m_window_cache.reset();
+        m_window_cache_file = map.identity();
+    }
+    const WindowSums s = m_window_cache.query(records, count, r.first, r.last);
+    const double n = double(s.n);
+    const double v_avg = s.sum_v / n;
+    const double c_avg = s.sum_c / n;
+    const double p_avg = s.sum_vc / n / 1000.0;
+    return make_stats(t_start, max_t, duration, v_avg, double(s.max_v), c_avg, double(s.max_c),
+                      p_avg, c_avg * duration / 3600000.0);
+}
+
+// =========================================================================================
+// Export
+
+bool LODDataLoader::export_to_csv(const QString &file_path)
+{
+    if (m_l0_path.isEmpty() || !QFileInfo::exists(m_l0_path))
+        return false;
+    auto fail = [](const QString &description) {
+        logger.error(QStringLiteral("Export CSV failed: ") + description);
+        return false;
+    };
+
+    MappedRecords map;
+    if (!map.open(m_l0_path, ITEM_SIZE_L0))
+        return fail(map.error());
+    if (map.count() == 0)
+        return fail(QStringLiteral("%1 holds no complete record").arg(m_l0_path));
+    const FileIdentity target = file_identity(file_path);
+    for (const auto &entry : m_levels) {
+        if (target == file_identity(entry.second))
+            return fail(QStringLiteral("%1 is a file of the recording itself").arg(file_path));
+    }
+
+    Descriptor out(::open(QFile::encodeName(file_path).constData(),
+                          O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+    if (out.get() < 0)
+        return fail(QStringLiteral("cannot create %1: %2").arg(file_path, errno_text(errno)));
+
+    static constexpr char header[] = "Time(s),Voltage(V),Current(uA)\r\n";
+    if (!write_all(out.get(), header, sizeof header - 1))
+        return fail(QStringLiteral("cannot write %1: %2").arg(file_path, errno_text(errno)));
+
+    // One line is at most ~420 characters (the widest finite double and floats).
+    constexpr std::size_t max_line = 1024;
+    std::vector<char> buffer(CSV_SLICE * 40 + max_line);
+    char *const begin = buffer.data();
+    char *const end = begin + buffer.size();
+    const RecordL0 *records = map.records<RecordL0>();
+    const std::size_t count = map.count();
+    for (std::size_t slice = 0; slice < count; slice += CSV_SLICE) {
+        const std::size_t slice_end = std::min(count, slice + CSV_SLICE);
+        char *pos = begin;
+        for (std::size_t i = slice; i < slice_end; ++i) {
+            if (end - pos < std::ptrdiff_t(max_line)) {
+                if (!write_all(out.get(), begin, std::size_t(pos - begin)))
+                    return fail(QStringLiteral("cannot write %1: %2").arg(file_path, errno_text(errno)));
+                pos = begin;
+            }
+            const RecordL0 &r = records[i];
+            pos = put_fixed(pos, end, r.t, 6);
+            *pos++ = ',';
+            pos = put_fixed(pos, end, double(r.v), 4);
+            *pos++ = ',';
+            pos = put_fixed(pos, end, double(r.c), 2);
+            *pos++ = '\r';
+            *pos++ = '\n';
+        }
+        if (!write_all(out.get(), begin, std::size_t(pos - begin)))
+            return fail(QStringLiteral("cannot write %1: %2").arg(file_path, errno_text(errno)));
+        map.release_pages(slice, slice_end - slice);
+    }
+    if (!out.close_checked())
+        return fail(QStringLiteral("cannot write %1: %2").arg(file_path, errno_text(errno)));
+    return true;
+}
+
+bool LODDataLoader::save_to_bin(const QString &target_path)
+{
+    if (m_l0_path.isEmpty() || !QFileInfo::exists(m_l0_path))
+        return false;
+    auto fail = [](const QString &description) {
+        logger.error(QStringLiteral("Save bin failed: ") + description);
+        return false;
+    };
+
+    const QString folder = folder_part(target_path);
+    const QString stem = stem_of(file_name_of(target_path));
+    struct Copy
+    {
+        QString source;
+        QString destination;
+    };
+    std::vector<Copy> copies;
+    std::vector<FileIdentity> sources;
+    for (const auto &[level, path] : m_levels) {
+        if (!QFileInfo::exists(path))
+            continue; // a level file that disappeared is left out
+        const QString name = level == 0 ? stem + QStringLiteral(".bin")
+                                        : stem + QStringLiteral(".L") + QString::number(level)
+                                              + QStringLiteral(".bin");
+        copies.push_back({path, join_path(folder, name)});
+        sources.push_back(file_identity(path));
+    }
+    // Never replace a file of the recording by a copy: that would destroy the source.
+    for (const Copy &copy : copies) {
+        const FileIdentity destination = file_identity(copy.destination);
+        for (const FileIdentity &source : sources) {
+            if (destination == source)
+                return fail(QStringLiteral("%1 is a file of the recording itself").arg(copy.destination));
+        }
+    }
+    for (const Copy &copy : copies) {
+        QString error;
+        if (!copy_file_with_times(copy.source, copy.destination, error))
+            return fail(error);
+    }
+    logger.info(QStringLiteral("Saved recording to ") + target_path
+                + QStringLiteral(" (and pyramid levels)"));
+    return true;
+}

@@ -1,0 +1,98 @@
+#pragma once
+
+#include "../recording/recording_format.h"
+#include "mapped_file.h"
+#include "render_data.h"
+#include "window_summary.h"
+
+#include <QString>
+
+#include <cstddef>
+#include <functional>
+#include <map>
+#include <optional>
+#include <utility>
+#include <vector>
+
+// Summary of a whole recording, from one coarse render (all 0 without data).
+struct RecordingSummary
+{
+    double v_avg = 0.0;  // V
+    double c_avg = 0.0;  // µA
+    double v_peak = 0.0; // V
+    double c_peak = 0.0; // µA
+    double max_t = 0.0;  // s, newest time of the recording
+    bool operator==(const RecordingSummary &) const = default;
+};
+
+// Records of one level copied out of a file: level 0 fills `l0`, every other level `ln`.
+struct LevelChunk
+{
+    int level = 0;
+    std::vector<RecordL0> l0;
+    std::vector<RecordLN> ln;
+
+    std::size_t size() const { return level == 0 ? l0.size() : ln.size(); }
+    bool empty() const { return size() == 0; }
+};
+
+// Read access to one recording: its level-0 file and the level files of its pyramid.
+// Every call maps what is on disk at that moment and lets go of it before returning, so
+// the capture thread may append and the housekeeping may delete files at any time. Only
+// derived numbers (the registered levels, the window-statistics summaries) are kept
+// between calls. Used from one thread; failures are never raised: reads give 0.0, empty
+// arrays or all-zero statistics, the export operations return false.
+class LODDataLoader
+{
+public:
+    static constexpr std::size_t ITEM_SIZE_L0 = ::ITEM_SIZE_L0;
+    static constexpr std::size_t ITEM_SIZE_LN = ::ITEM_SIZE_LN;
+    static constexpr int LEVEL_RATIO = ::LEVEL_RATIO;
+    static constexpr double ASSUMED_FS = 10000.0;      // level-0 samples per second
+    static constexpr double DENSITY_THRESHOLD = 100.0; // records per pixel before stepping up
+    static constexpr double RESCAN_INTERVAL = 1.5;     // seconds between folder scans
+    static constexpr std::size_t CSV_SLICE = 10000;    // records formatted per write
+
+    // Seconds of a monotonic clock; injectable for tests, steady_clock by default.
+    using Clock = std::function<double()>;
+
+    explicit LODDataLoader(const QString &l0_path, Clock monotonic_clock = {});
+
+    void refresh();
+    double get_max_timestamp() const;
+    RenderData get_render_data(double t_min, double t_max, int pixel_width = 1000);
+    RecordingSummary get_global_stats();
+    StatsMap get_stats_for_window(std::optional<double> window_seconds = std::nullopt);
+    bool export_to_csv(const QString &file_path);
+    bool save_to_bin(const QString &target_path);
+    void close();
+
+    // Lower-level reads shared by the render and the statistics: the records of `level`
+    // from the one just before t_min up to t_max (copied, detached from any mapping), and
+    // their reduction to the screen.
+    LevelChunk _read_chunk(int level, double t_min, double t_max) const;
+    RenderData _resample_to_screen(const LevelChunk &data, int level, int pixel_width) const;
+
+    const QString &l0_path() const { return m_l0_path; }
+    const QString &base_dir() const { return m_base_dir; }
+    const std::optional<QString> &timestamp() const { return m_timestamp; }
+    std::map<int, QString> levels() const;
+    // Registered levels in the order they were found (level 0 first).
+    const std::vector<std::pair<int, QString>> &level_order() const { return m_levels; }
+    std::optional<double> last_scan_time() const { return m_last_scan_time; }
+
+private:
+    void _scan_levels();
+    const QString *level_path(int level) const;
+    int max_available_level() const;
+    StatsMap whole_recording_stats();
+
+    QString m_l0_path;
+    QString m_base_dir;
+    std::optional<QString> m_timestamp;
+    std::vector<std::pair<int, QString>> m_levels;
+    std::optional<double> m_last_scan_time; // absent until the first refresh that scans
+    Clock m_clock;
+    WindowSummaryCache m_window_cache;
+    FileIdentity m_window_cache_file;
+};

@@ -1,0 +1,154 @@
+#include "window_summary.h"
+
+#include <cstring>
+
+namespace {
+
+bool same_bytes(const RecordL0 &a, const RecordL0 &b)
+{
+    return std::memcmp(&a, &b, sizeof(RecordL0)) == 0;
+}
+
+} // namespace
+
+WindowSummaryCache::WindowSummaryCache(std::size_t block, std::size_t group)
+    : m_block(block == 0 ? 1 : block), m_group(group == 0 ? 1 : group)
+{
+}
+
+void WindowSummaryCache::reset()
+{
+    m_block0 = 0;
+    m_blocks.clear();
+    m_group0 = 0;
+    m_groups.clear();
+}
+
+WindowSums WindowSummaryCache::sum_records(const RecordL0 *records, std::size_t first,
+                                           std::size_t last)
+{
+    WindowSums s;
+    for (std::size_t i = first; i < last; ++i)
+        s.add(records[i]);
+    return s;
+}
+
+bool WindowSummaryCache::still_valid(const RecordL0 *records, std::size_t count) const
+{
+    if (m_blocks.empty())
+        return true;
+    const std::size_t end = (m_block0 + m_blocks.size()) * m_block;
+    if (count < end)
+        return false; // the file shrank or was replaced
+    return same_bytes(records[m_block0 * m_block], m_first_record)
+           && same_bytes(records[end - 1], m_last_record);
+}
+
+void WindowSummaryCache::remember_edges(const RecordL0 *records)
+{
+    if (m_blocks.empty())
+        return;
+    m_first_record = records[m_block0 * m_block];
+    m_last_record = records[(m_block0 + m_blocks.size()) * m_block - 1];
+}
+
+void WindowSummaryCache::ensure_blocks(const RecordL0 *records, std::size_t block_lo,
+                                       std::size_t block_hi)
+{
+    if (block_hi <= block_lo)
+        return;
+    if (m_blocks.empty()) {
+        m_block0 = block_lo;
+        m_blocks.reserve(block_hi - block_lo);
+        for (std::size_t b = block_lo; b < block_hi; ++b)
+            m_blocks.push_back(sum_records(records, b * m_block, (b + 1) * m_block));
+    } else {
+        if (block_lo < m_block0) {
+            std::vector<WindowSums> front;
+            front.reserve(m_block0 - block_lo + m_blocks.size());
+            for (std::size_t b = block_lo; b < m_block0; ++b)
+                front.push_back(sum_records(records, b * m_block, (b + 1) * m_block));
+            front.insert(front.end(), m_blocks.begin(), m_blocks.end());
+            m_blocks.swap(front);
+            m_block0 = block_lo;
+        }
+        for (std::size_t b = m_block0 + m_blocks.size(); b < block_hi; ++b)
+            m_blocks.push_back(sum_records(records, b * m_block, (b + 1) * m_block));
+    }
+    remember_edges(records);
+    sync_groups();
+}
+
+void WindowSummaryCache::sync_groups()
+{
+    const std::size_t block_end = m_block0 + m_blocks.size();
+    const std::size_t g_lo = (m_block0 + m_group - 1) / m_group;
+    const std::size_t g_hi = block_end / m_group;
+    if (g_hi <= g_lo) {
+        m_groups.clear();
+        m_group0 = g_lo;
+        return;
+    }
+    auto group_sum = [this](std::size_t g) {
+        WindowSums s;
+        for (std::size_t b = g * m_group; b < (g + 1) * m_group; ++b)
+            s.merge(m_blocks[b - m_block0]);
+        return s;
+    };
+    if (m_groups.empty()) {
+        m_group0 = g_lo;
+        for (std::size_t g = g_lo; g < g_hi; ++g)
+            m_groups.push_back(group_sum(g));
+        return;
+    }
+    if (g_lo < m_group0) {
+        std::vector<WindowSums> front;
+        front.reserve(g_hi - g_lo);
+        for (std::size_t g = g_lo; g < m_group0; ++g)
+            front.push_back(group_sum(g));
+        front.insert(front.end(), m_groups.begin(), m_groups.end());
+        m_groups.swap(front);
+        m_group0 = g_lo;
+    }
+    for (std::size_t g = m_group0 + m_groups.size(); g < g_hi; ++g)
+        m_groups.push_back(group_sum(g));
+}
+
+void WindowSummaryCache::sum_blocks(std::size_t block_lo, std::size_t block_hi,
+                                    WindowSums &out) const
+{
+    const std::size_t g_lo = (block_lo + m_group - 1) / m_group;
+    const std::size_t g_hi = block_hi / m_group;
+    if (g_lo < g_hi && g_lo >= m_group0 && g_hi <= m_group0 + m_groups.size()) {
+        for (std::size_t b = block_lo; b < g_lo * m_group; ++b)
+            out.merge(m_blocks[b - m_block0]);
+        for (std::size_t g = g_lo; g < g_hi; ++g)
+            out.merge(m_groups[g - m_group0]);
+        for (std::size_t b = g_hi * m_group; b < block_hi; ++b)
+            out.merge(m_blocks[b - m_block0]);
+        return;
+    }
+    for (std::size_t b = block_lo; b < block_hi; ++b)
+        out.merge(m_blocks[b - m_block0]);
+}
+
+WindowSums WindowSummaryCache::query(const RecordL0 *records, std::size_t count,
+                                     std::size_t first, std::size_t last)
+{
+    if (last > count)
+        last = count;
+    if (records == nullptr || first >= last)
+        return {};
+    if (!still_valid(records, count))
+        reset();
+    const std::size_t block_lo = (first + m_block - 1) / m_block;
+    const std::size_t block_hi = last / m_block;
+    if (block_hi <= block_lo)
+        return sum_records(records, first, last);
+
+    ensure_blocks(records, block_lo, block_hi);
+    WindowSums out = sum_records(records, first, block_lo * m_block);
+    sum_blocks(block_lo, block_hi, out);
+    out.merge(sum_records(records, block_hi * m_block, last));
+    return out;
+}
