@@ -202,6 +202,7 @@ class Meter:
         self.streaming = True
         self.ignored_left = args.ignore_first
         self.busy_left = args.busy_first
+        self.holding = args.hold_until_request
 
         self.log_file = open(args.log, "w", encoding="utf-8") if args.log else None
         self.dump_file = open(args.dump, "w", encoding="utf-8") if args.dump else None
@@ -363,6 +364,9 @@ class Meter:
         valid = sum(1 for s in samples if s[4])
         self.counts["valid_samples_sent"] += valid
         self.counts["invalid_samples_sent"] += len(samples) - valid
+        if self.args.max_frames is not None and self.counts["frames_sent"] >= self.args.max_frames:
+            self.streaming = False
+            self.log("stream_end", **self.counts)
         if self.dump_file:
             lines = []
             for i, (r, v, c, ref, ok) in enumerate(samples):
@@ -399,6 +403,7 @@ class Meter:
     def handle_request(self, version, code, sequence, payload):
         name = COMMAND_NAMES.get(code, "0x%02X" % code)
         self.counts["requests"] += 1
+        self.holding = False
         request = dict(command=name, code=code, sequence=sequence, version=version,
                        payload=payload.hex().upper())
         if self.args.ignore_control:
@@ -567,6 +572,8 @@ class Meter:
                 self.went_back = True
                 self.timestamp_us = max(0, self.timestamp_us - self.args.backwards_by)
                 self.log("timestamp_backwards", to_us=self.timestamp_us)
+            if self.holding:
+                next_frame = now + self.frame_period
             # Frames due now; after a long stall skip ahead instead of bursting.
             due = 0
             while next_frame <= now and due < 20:
@@ -644,6 +651,10 @@ def main(argv=None):
                    help="after FW_UPDATE: stop streaming, or close the device")
     p.add_argument("--max-backlog", type=int, default=2048,
                    help="unsent bytes above which new frames are dropped")
+    p.add_argument("--max-frames", type=int,
+                   help="stop streaming after this many frames sent (logs stream_end; the device stays)")
+    p.add_argument("--hold-until-request", action="store_true",
+                   help="send no frame before the first control request arrives")
     args = p.parse_args(argv)
     if not 1 <= args.frame_size <= MAX_ADC_SAMPLE_COUNT:
         p.error("--frame-size must be 1..100")
