@@ -3,6 +3,7 @@
 #include "calibration_limits.h"
 #include "calibration_protocol.h"
 #include "frame_builder.h"
+#include "exact_compare.h"
 #include "log_capture.h"
 
 #include <QTest>
@@ -49,15 +50,15 @@ private Q_SLOTS:
     {
         QCOMPARE(SampleDecoder::FRAME_META_SIZE, std::size_t(11));
         QCOMPARE(SampleDecoder::SAMPLE_SIZE, std::size_t(7));
-        QCOMPARE(SampleDecoder::VOLT_FACTOR, 0.008056640625);
+        QCOMPARE_EXACT(SampleDecoder::VOLT_FACTOR, 0.008056640625);
         QCOMPARE(SampleDecoder::MAX_VOLT_ADC, 2730);
         // The recorder's own scale table must stay equal to the protocol's nominal scales.
         for (int id = 0; id < 256; ++id) {
             const auto nominal = NOMINAL_SCALES_UA_PER_LSB.find(id);
             const float expected = nominal ? static_cast<float>(*nominal) : 0.0f;
-            QCOMPARE(SampleDecoder::FACTOR_LUT[id], expected);
+            QCOMPARE_EXACT(SampleDecoder::FACTOR_LUT[id], expected);
         }
-        QCOMPARE(SampleDecoder::FACTOR_LUT[2], 29.296875f);
+        QCOMPARE_EXACT(SampleDecoder::FACTOR_LUT[2], 29.296875f);
     }
 
     void workedExample_data()
@@ -80,11 +81,11 @@ private Q_SLOTS:
         feed(decoder, 5'000'000, {GOOD});
         feed(decoder, 5'010'000, {GOOD, GOOD, GOOD, GOOD});
         QCOMPARE(out.calls, 2);
-        QCOMPARE(out.v.at(0), 4.9951171875);
-        QCOMPARE(out.c.at(0), current);
-        QCOMPARE(out.t.at(0), 0.0);
+        QCOMPARE_EXACT(out.v.at(0), 4.9951171875);
+        QCOMPARE_EXACT(out.c.at(0), current);
+        QCOMPARE_EXACT(out.t.at(0), 0.0);
         // 10,000 us after the first frame, position 3.
-        QCOMPARE(out.t.at(4), 0.0103);
+        QCOMPARE_EXACT(out.t.at(4), 0.0103);
     }
 
     void validityBounds_data()
@@ -127,10 +128,10 @@ private Q_SLOTS:
         // The sample under test sits between two good ones.
         feed(decoder, 0, {GOOD, {rng, v_adc, c_adc, ref_adc}, GOOD});
         QCOMPARE(out.t.size(), std::size_t(passes ? 3 : 2));
-        QCOMPARE(out.t.back(), 0.0002);
+        QCOMPARE_EXACT(out.t.back(), 0.0002);
         if (passes) {
-            QCOMPARE(out.t.at(1), 0.0001);
-            QCOMPARE(out.v.at(1), v_adc * 0.008056640625);
+            QCOMPARE_EXACT(out.t.at(1), 0.0001);
+            QCOMPARE_EXACT(out.v.at(1), v_adc * 0.008056640625);
         }
     }
 
@@ -158,8 +159,8 @@ private Q_SLOTS:
         SampleDecoder decoder(collect(out));
         feed(decoder, 42, {sample});
         QCOMPARE(out.v.size(), std::size_t(1));
-        QCOMPARE(out.v[0], volts);
-        QCOMPARE(out.c[0], current);
+        QCOMPARE_EXACT(out.v[0], volts);
+        QCOMPARE_EXACT(out.c[0], current);
     }
 
     void eachSampleUsesItsRange()
@@ -178,22 +179,22 @@ private Q_SLOTS:
         Output out;
         SampleDecoder decoder(collect(out));
         for (int id = 0; id < 256; ++id) {
-            QCOMPARE(decoder.multiplier_lut()[id], 1.0f);
-            QCOMPARE(decoder.offset_lut()[id], 0.0f);
+            QCOMPARE_EXACT(decoder.multiplier_lut()[id], 1.0f);
+            QCOMPARE_EXACT(decoder.offset_lut()[id], 0.0f);
         }
         decoder._set_calibration(CalibrationValues(1.1, -0.25, 1.02, -3.5, 0.9, 12.0));
-        QCOMPARE(decoder.multiplier_lut()[1], 1.1f);
-        QCOMPARE(decoder.multiplier_lut()[2], 1.02f); // rounded to float32
-        QCOMPARE(decoder.multiplier_lut()[3], 0.9f);
-        QCOMPARE(decoder.offset_lut()[1], -0.25f);
-        QCOMPARE(decoder.offset_lut()[2], -3.5f);
-        QCOMPARE(decoder.offset_lut()[3], 12.0f);
-        QCOMPARE(decoder.multiplier_lut()[0], 1.0f);
-        QCOMPARE(decoder.multiplier_lut()[4], 1.0f);
+        QCOMPARE_EXACT(decoder.multiplier_lut()[1], 1.1f);
+        QCOMPARE_EXACT(decoder.multiplier_lut()[2], 1.02f); // rounded to float32
+        QCOMPARE_EXACT(decoder.multiplier_lut()[3], 0.9f);
+        QCOMPARE_EXACT(decoder.offset_lut()[1], -0.25f);
+        QCOMPARE_EXACT(decoder.offset_lut()[2], -3.5f);
+        QCOMPARE_EXACT(decoder.offset_lut()[3], 12.0f);
+        QCOMPARE_EXACT(decoder.multiplier_lut()[0], 1.0f);
+        QCOMPARE_EXACT(decoder.multiplier_lut()[4], 1.0f);
         decoder._set_calibration(CalibrationValues(1.0, 0.0, 1.0, 0.0, 1.0, 0.0));
         for (int id = 0; id < 256; ++id) {
-            QCOMPARE(decoder.multiplier_lut()[id], 1.0f);
-            QCOMPARE(decoder.offset_lut()[id], 0.0f);
+            QCOMPARE_EXACT(decoder.multiplier_lut()[id], 1.0f);
+            QCOMPARE_EXACT(decoder.offset_lut()[id], 0.0f);
         }
     }
 
@@ -213,12 +214,12 @@ private Q_SLOTS:
         QCOMPARE(*decoder.base_timestamp_us(), std::uint64_t(2'000'000));
 
         feed(decoder, 2'500'000, {GOOD});
-        QCOMPARE(out.t.back(), 0.5);
+        QCOMPARE_EXACT(out.t.back(), 0.5);
 
         // A frame stamped before the first one gives negative times, not a wrap-around.
         feed(decoder, 1'999'000, {GOOD, GOOD});
-        QCOMPARE(out.t.at(1), -0.001);
-        QCOMPARE(out.t.at(2), -0.0009);
+        QCOMPARE_EXACT(out.t.at(1), -0.001);
+        QCOMPARE_EXACT(out.t.at(2), -0.0009);
         QCOMPARE(*decoder.base_timestamp_us(), std::uint64_t(2'000'000));
     }
 
@@ -231,9 +232,9 @@ private Q_SLOTS:
         feed(decoder, 7, samples);
         QCOMPARE(out.calls, 1);
         QCOMPARE(out.t.size(), std::size_t(99));
-        QCOMPARE(out.t[2], 0.0002);
-        QCOMPARE(out.t[3], 0.0004); // sample 4
-        QCOMPARE(out.t[98], 0.0099);
+        QCOMPARE_EXACT(out.t[2], 0.0002);
+        QCOMPARE_EXACT(out.t[3], 0.0004); // sample 4
+        QCOMPARE_EXACT(out.t[98], 0.0099);
     }
 
     void failuresAreParseErrors()
@@ -256,7 +257,7 @@ private Q_SLOTS:
         throwing = false;
         feed(decoder, 200, {GOOD});
         QCOMPARE(out.calls, 1);
-        QCOMPARE(out.t.at(0), 0.0001); // the short frame still set time zero
+        QCOMPARE_EXACT(out.t.at(0), 0.0001); // the short frame still set time zero
 
         const QStringList lines = log.levelled();
         QCOMPARE(lines.size(), 3);
