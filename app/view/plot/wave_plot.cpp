@@ -555,24 +555,10 @@ void WavePlotWidget::_on_mouse_moved(const QPointF &pos)
 
     const RenderData &d = *m_data;
     const double x = it.x_axis->pixelToCoord(pos.x());
-    std::size_t idx = std::size_t(std::lower_bound(d.t.begin(), d.t.end(), x) - d.t.begin());
-    if (idx == d.t.size())
-        idx = d.t.size() - 1;
-    if (idx > 0 && std::abs(x - d.t[idx - 1]) < std::abs(x - d.t[idx]))
-        idx -= 1;
-
+    const std::size_t idx = nearest_sample_index(d.t, x);
     const double t = d.t[idx];
     const double v = d.v_avg[idx];
     const double c = d.c_avg[idx];
-    double shown = c;
-    QString unit = QStringLiteral("uA");
-    if (std::abs(c) >= 1000000.0) {
-        shown = c / 1000000.0;
-        unit = QStringLiteral("A");
-    } else if (std::abs(c) >= 1000.0) {
-        shown = c / 1000.0;
-        unit = QStringLiteral("mA");
-    }
 
     it.crosshair_t = t;
     it.v_line->point1->setCoords(t, 0.0);
@@ -580,8 +566,7 @@ void WavePlotWidget::_on_mouse_moved(const QPointF &pos)
     it.v_line->setVisible(true);
 
     it.label->setColor(THEME_COLORS[isDarkTheme()].fg);
-    it.label->setText(QStringLiteral("T: ") + plot_format::fixed(t, 2) + QStringLiteral("s\nV: ")
-                      + plot_format::fixed(v, 2) + QStringLiteral("V\nI: ") + plot_format::fixed(shown, 2) + unit);
+    it.label->setText(readout_text(t, v, c));
     it.label->setVisible(true);
 
     const QCPRange xr = it.x_axis->range();
@@ -594,6 +579,32 @@ void WavePlotWidget::_on_mouse_moved(const QPointF &pos)
     it.marker_c->setVisible(std::isfinite(c) && std::isfinite(t));
 
     it.crosshair_layer->replot();
+}
+
+std::size_t WavePlotWidget::nearest_sample_index(const std::vector<double> &t, double x)
+{
+    std::size_t idx = std::size_t(std::lower_bound(t.begin(), t.end(), x) - t.begin());
+    if (idx == t.size())
+        idx = t.size() - 1;
+    if (idx > 0 && std::abs(x - t[idx - 1]) < std::abs(x - t[idx]))
+        idx -= 1;
+    return idx;
+}
+
+QString WavePlotWidget::readout_text(double t, double v, double c_ua)
+{
+    // The unit comes from this value alone, not from the current axis.
+    double shown = c_ua;
+    QString unit = QStringLiteral("uA");
+    if (std::abs(c_ua) >= 1000000.0) {
+        shown = c_ua / 1000000.0;
+        unit = QStringLiteral("A");
+    } else if (std::abs(c_ua) >= 1000.0) {
+        shown = c_ua / 1000.0;
+        unit = QStringLiteral("mA");
+    }
+    return QStringLiteral("T: ") + plot_format::fixed(t, 2) + QStringLiteral("s\nV: ") + plot_format::fixed(v, 2)
+        + QStringLiteral("V\nI: ") + plot_format::fixed(shown, 2) + unit;
 }
 
 void WavePlotWidget::update_selection_rect(double x_start, double x_end, const QString &mode)

@@ -69,6 +69,12 @@ public:
                      std::vector<float> v_avg, std::vector<float> c_min, std::vector<float> c_max,
                      std::vector<float> c_avg, bool is_aggregated = false);
 
+    // The readout's choice: the displayed sample nearest to time x (the later one of two
+    // equally near); t must not be empty.
+    static std::size_t nearest_sample_index(const std::vector<double> &t, double x);
+    // The readout's three lines for a sample (current in microamperes).
+    static QString readout_text(double t, double v, double c_ua);
+
     // What the page and the tests read.
     InteractionViewBox *vb() const { return m_vb; }
     QWidget *plot_widget() const;      // the plotting area widget (a QCustomPlot)
