@@ -24,8 +24,8 @@ struct CollectOptions
     std::int64_t range_id = 0;                       // required
     std::int64_t count = ZERO_SAMPLE_COUNT;
     double timeout = 4.0;                            // seconds for the whole collection
-    std::function<bool()> cancelled;                 // empty: never cancelled
-    std::function<void(std::int64_t)> progress;      // empty: no progress reports
+    std::function<bool()> cancelled = {};            // empty: never cancelled
+    std::function<void(std::int64_t)> progress = {}; // empty: no progress reports
 };
 
 class SerialProtocolClient
