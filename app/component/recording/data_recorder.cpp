@@ -1,11 +1,24 @@
 #include "data_recorder.h"
 
+#include "calibration_protocol.h"
+#include "level0_batch.h"
+#include "level_writer.h"
 #include "logger.h"
+#include "sample_decoder.h"
+#include "serial_port.h"
+#include "serial_protocol_client.h"
 
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+
+#include <algorithm>
+#include <climits>
+#include <exception>
+#include <filesystem>
+#include <system_error>
+#include <variant>
 
 namespace {
 
@@ -59,5 +72,200 @@ void DataRecorder::clean_stale_records(const QString &folder, int max_days)
             continue;
         }
         logger.info(QStringLiteral("[Clean] Deleted stale record: %1").arg(path));
+    }
+}
+
+// ---------------------------------------------------------------------------------------
+// The capture thread
+
+namespace {
+
+QString text_of(const std::exception &error)
+{
+    return QString::fromStdString(error.what());
+}
+
+// The calibration a meter that does not answer is recorded with.
+constexpr CalibrationValues NEUTRAL_CALIBRATION(1.0, 0.0, 1.0, 0.0, 1.0, 0.0);
+
+} // namespace
+
+DataRecorder::DataRecorder(const QString &port, RecordFile::WriteFunction l0_write)
+    : QThread(nullptr)
+    , m_port(port)
+    , m_timestamp(QDateTime::currentSecsSinceEpoch())
+    , m_base_dir(QString::fromLatin1(BASE_DIR))
+{
+    std::error_code ec;
+    const std::filesystem::path folder(QFile::encodeName(m_base_dir).toStdString());
+    std::filesystem::create_directories(folder, ec);
+    if (ec || !std::filesystem::is_directory(folder)) {
+        const int code = ec ? ec.value() : ENOTDIR;
+        throw RecorderSetupError(os_error_text(code) + ": '" + m_base_dir.toStdString() + "'");
+    }
+
+    m_path_l0 = QDir(m_base_dir).filePath(QStringLiteral("record_%1.bin").arg(m_timestamp));
+    try {
+        m_l0_batch = std::make_unique<Level0Batch>(m_path_l0, std::move(l0_write));
+        m_root_aggregator = std::make_unique<LevelWriter>(m_base_dir, m_timestamp, 1);
+    } catch (const std::exception &error) {
+        throw RecorderSetupError(error.what());
+    }
+    m_decoder = std::make_unique<SampleDecoder>(
+        [this](const double *t, const double *v, const double *c, std::size_t n) { push_batch(t, v, c, n); });
+    m_stream_parser = std::make_unique<MixedStreamParser>();
+}
+
+DataRecorder::~DataRecorder()
+{
+    stop();
+}
+
+void DataRecorder::stop()
+{
+    m_is_running.store(false);
+    if (QThread::currentThread() != this)
+        wait();
+}
+
+void DataRecorder::run()
+{
+    try {
+        m_ser = std::make_unique<SerialPortAdapter>();
+        m_ser->open(m_port, BAUD_RATE, READ_TIMEOUT_S, WRITE_TIMEOUT_S);
+        m_ser->reset_input_buffer();
+        _read_device_calibration();
+        throw_if_failed();
+        logger.info(QStringLiteral("[DataRecorder] Started. L0: ") + m_path_l0);
+
+        // Each read waits on the port for up to the read time-out, so an idle line costs
+        // one wake-up per time-out and the loop sees stop() within one time-out.
+        while (m_is_running.load()) {
+            const std::size_t waiting = m_ser->in_waiting();
+            const Bytes data = m_ser->read(std::max(waiting, READ_CHUNK));
+            if (!data.empty()) {
+                _process_stream(data);
+                throw_if_failed();
+            }
+        }
+    } catch (const std::exception &error) {
+        logger.error(QStringLiteral("[DataRecorder] Error: ") + text_of(error));
+    } catch (...) {
+        logger.error(QStringLiteral("[DataRecorder] Error: unknown error"));
+    }
+    cleanup();
+}
+
+void DataRecorder::_read_device_calibration()
+{
+    SerialProtocolClient client(*m_ser);
+    std::exception_ptr port_failure;
+    try {
+        TransactOptions options;
+        options.timeout = CALIBRATION_TIMEOUT_S;
+        options.retries = 0;
+        const ControlFrame response = client.transact(Command::CAL_GET, {}, options);
+        const CalibrationReadback readback = decode_calibration_payload(response.payload());
+        m_decoder->_set_calibration(readback.values());
+        logger.info(QStringLiteral("[DataRecorder] Loaded device calibration."));
+    } catch (const std::exception &error) {
+        m_decoder->_set_calibration(NEUTRAL_CALIBRATION);
+        logger.warning(QStringLiteral("[DataRecorder] Calibration unavailable, using defaults: ")
+                       + text_of(error));
+        // A port that is gone ends the capture, after the frames already received are kept.
+        if (dynamic_cast<const SerialPortError *>(&error))
+            port_failure = std::current_exception();
+    }
+
+    // The read loop goes on with the parser that served the request, bytes held included.
+    *m_stream_parser = std::move(client.parser);
+    while (!client.adc_frames.empty()) {
+        const ADCFrame &frame = client.adc_frames.front();
+        m_decoder->process_packet(frame.raw(), frame.timestamp_us(), frame.sample_count());
+        client.adc_frames.pop_front();
+    }
+    if (port_failure)
+        std::rethrow_exception(port_failure);
+}
+
+void DataRecorder::_process_stream(std::span<const std::uint8_t> data)
+{
+    for (const StreamFrame &event : m_stream_parser->feed(data)) {
+        if (const ADCFrame *frame = std::get_if<ADCFrame>(&event))
+            m_decoder->process_packet(frame->raw(), frame->timestamp_us(), frame->sample_count());
+        // Control frames arriving after the calibration request have no effect.
+    }
+}
+
+void DataRecorder::push_batch(const double *t_arr, const double *v_arr, const double *c_arr, std::size_t n)
+{
+    m_l0_batch->append(t_arr, v_arr, c_arr, n);
+
+    // Every sample reaches the level-1 writer before the batch holding it is written. A
+    // failing pyramid must not hold the level-0 file back, so its error is raised (and
+    // logged by the decoder) only after the batch step.
+    std::exception_ptr pyramid_error;
+    try {
+        m_root_aggregator->push_samples(t_arr, v_arr, c_arr, n);
+    } catch (...) {
+        pyramid_error = std::current_exception();
+    }
+
+    if (m_l0_batch->size() >= m_next_write_rows) {
+        try {
+            const std::size_t added = m_l0_batch->write();
+            m_next_write_rows = L0_BATCH_ROWS;
+            m_total_points += static_cast<std::int64_t>(added);
+            Q_EMIT dataUpdated(static_cast<int>(added),
+                               static_cast<int>(std::min<std::int64_t>(m_total_points, INT_MAX)));
+        } catch (const std::exception &error) {
+            // The rows stay pending; the append helper resumes where this write stopped.
+            logger.error(QStringLiteral("L0 write error: ") + text_of(error));
+            m_next_write_rows = m_l0_batch->size() + L0_BATCH_ROWS;
+            if (m_l0_batch->size() >= MAX_PENDING_L0_ROWS && m_failure.empty()) {
+                m_failure = "level-0 writes keep failing and " + std::to_string(m_l0_batch->size())
+                    + " rows are pending, reaching the bound of " + std::to_string(MAX_PENDING_L0_ROWS)
+                    + " pending rows";
+            }
+        }
+    }
+    if (pyramid_error)
+        std::rethrow_exception(pyramid_error);
+}
+
+void DataRecorder::throw_if_failed() const
+{
+    if (!m_failure.empty())
+        throw std::runtime_error(m_failure);
+}
+
+void DataRecorder::cleanup()
+{
+    // Every step runs, whatever happened to the one before, so no decoded sample is lost.
+    try {
+        if (m_ser && m_ser->is_open())
+            m_ser->close();
+    } catch (const std::exception &error) {
+        logger.error(QStringLiteral("[DataRecorder] Error: ") + text_of(error));
+    }
+    m_ser.reset();
+
+    try {
+        if (m_l0_batch->size() > 0)
+            m_l0_batch->write();
+    } catch (const std::exception &error) {
+        logger.error(QStringLiteral("L0 write error: ") + text_of(error));
+    }
+
+    try {
+        m_l0_batch->close();
+    } catch (const std::exception &error) {
+        logger.error(QStringLiteral("[DataRecorder] Error: ") + text_of(error));
+    }
+
+    try {
+        m_root_aggregator->close();
+    } catch (const std::exception &error) {
+        logger.error(QStringLiteral("[DataRecorder] Error: ") + text_of(error));
     }
 }

@@ -1,14 +1,79 @@
 #pragma once
 
+#include "record_file.h"
 #include "recording_format.h"
 
 #include <QString>
+#include <QThread>
 
-// The capture of one recording. For now it holds the static housekeeping of the recordings
-// folder, which needs no recorder object, port or thread.
-class DataRecorder
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+class Level0Batch;
+class LevelWriter;
+class MixedStreamParser;
+class SampleDecoder;
+class SerialPortAdapter;
+
+// The recordings folder or a recording file could not be created or opened.
+class RecorderSetupError : public std::runtime_error
 {
 public:
+    using std::runtime_error::runtime_error;
+};
+
+// The capture thread of one recording.
+//
+// Constructed on the GUI thread: takes the recording's time stamp, creates the folder
+// BASE_DIR and opens the level-0 and level-1 files (throws RecorderSetupError when it
+// cannot). run() opens the meter's port on the capture thread, reads the meter's
+// calibration once, then reads the stream until stop(): every ADC frame is decoded, its
+// samples go to the level-1 writer at once and to the level-0 file in batches of at least
+// L0_BATCH_ROWS rows (one write each). Once running it raises nothing: errors are logged,
+// and the capture ends with its files closed, every decoded sample written.
+//
+// Only is_running is shared between the threads; the recording files are the output.
+class DataRecorder : public QThread
+{
+    Q_OBJECT
+
+public:
+    static constexpr qint32 BAUD_RATE = 1500000;
+    static constexpr double READ_TIMEOUT_S = 0.01;
+    // Bounds a write that the device never takes, so that stop() cannot hang on it.
+    static constexpr double WRITE_TIMEOUT_S = 1.0;
+    static constexpr double CALIBRATION_TIMEOUT_S = 0.5;
+    static constexpr std::size_t READ_CHUNK = 4096;
+    static constexpr std::size_t L0_BATCH_ROWS = 1000;
+    // Rows kept while level-0 writes keep failing (10 s at the meter's 10,000 samples/s);
+    // reaching it ends the capture.
+    static constexpr std::size_t MAX_PENDING_L0_ROWS = 100000;
+
+    // `port` is the serial device name handed out by the port registry. `l0_write` replaces
+    // the system call that writes the level-0 file (tests); empty means the real one.
+    explicit DataRecorder(const QString &port, RecordFile::WriteFunction l0_write = {});
+    // Stops and waits for a running capture first.
+    ~DataRecorder() override;
+
+    DataRecorder(const DataRecorder &) = delete;
+    DataRecorder &operator=(const DataRecorder &) = delete;
+
+    // Ends the read loop and waits, without a time limit, until run() has returned.
+    // Idempotent; returns at once when the thread never started or has finished.
+    void stop();
+
+    const QString &port() const { return m_port; }
+    std::int64_t timestamp() const { return m_timestamp; }
+    const QString &base_dir() const { return m_base_dir; }
+    // The level-0 file, BASE_DIR/record_<timestamp>.bin; exists from construction on.
+    const QString &path_l0() const { return m_path_l0; }
+
     // True when BASE_DIR holds at least one entry named "record_*.bin" (case-sensitive),
     // level files included; false also when the folder does not exist.
     static bool is_data_present();
@@ -18,4 +83,36 @@ public:
     // cannot be handled. Does nothing when folder does not exist; raises nothing.
     static void clean_stale_records(const QString &folder = QString::fromLatin1(BASE_DIR),
                                     int max_days = 3);
+
+Q_SIGNALS:
+    // Rows written by one level-0 batch write, and rows written since construction.
+    // Emitted on the capture thread.
+    void dataUpdated(int added, int total);
+
+protected:
+    void run() override;
+
+private:
+    void _read_device_calibration();
+    void _process_stream(std::span<const std::uint8_t> data);
+    void push_batch(const double *t_arr, const double *v_arr, const double *c_arr, std::size_t n);
+    void cleanup();
+    void throw_if_failed() const;
+
+    QString m_port;
+    std::atomic<bool> m_is_running{true};
+    std::int64_t m_timestamp = 0;
+    QString m_base_dir;
+    QString m_path_l0;
+    std::unique_ptr<Level0Batch> m_l0_batch;        // file_l0 and its pending rows
+    std::unique_ptr<LevelWriter> m_root_aggregator; // level 1, head of the pyramid chain
+    std::unique_ptr<SampleDecoder> m_decoder;       // time base and calibration tables
+    std::unique_ptr<MixedStreamParser> m_stream_parser;
+    std::unique_ptr<SerialPortAdapter> m_ser;       // created and destroyed inside run()
+    std::int64_t m_total_points = 0;
+    // Pending rows at which the next level-0 write is tried: L0_BATCH_ROWS, and after a
+    // failed write another L0_BATCH_ROWS rows later, so a failing disk is not hit per frame.
+    std::size_t m_next_write_rows = L0_BATCH_ROWS;
+    // Set on the capture thread when the capture must end (pending level-0 rows at bound).
+    std::string m_failure;
 };
