@@ -101,28 +101,39 @@ inline RenderData flatData(std::size_t n, double t0, double t1, float vMin, floa
     return d;
 }
 
-// A device under test: a 5 V rail sagging with the load, the current pulsing between a
-// sleep floor and bursts, with ripple; aggregated points carry their envelope.
+// A device under test on a 5 V rail that sags with the load. Raw: a few duty cycles of
+// burst, active and sleep phases with ripple. Aggregated: a long stretch in which each
+// point summarises many fast bursts, so the envelopes open up while the activity rises.
 inline RenderData demoData(std::size_t n, double t0, double t1, bool aggregated)
 {
     RenderData d;
     d.is_aggregated = aggregated;
+    const double span = t1 - t0;
     for (std::size_t i = 0; i < n; ++i) {
-        const double t = t0 + (t1 - t0) * double(i) / double(n);
-        const double phase = std::fmod(t, 2.0);
-        const double burst = phase < 0.35 ? 1.0 : (phase < 0.9 ? 0.35 : 0.04);
-        const double ripple = std::sin(t * 37.0) * 0.5 + std::sin(t * 11.0) * 0.5;
-        const double c = 1000.0 * (60.0 + 240.0 * burst + 18.0 * ripple);
-        const double v = 5.05 - 0.0006 * (c / 1000.0) + 0.01 * std::sin(t * 5.0);
-        const double spreadC = aggregated ? 1000.0 * (6.0 + 40.0 * burst) : 0.0;
-        const double spreadV = aggregated ? 0.012 + 0.03 * burst : 0.0;
+        const double t = t0 + span * double(i) / double(n);
+        const double u = (t - t0) / span; // 0 .. 1 over the stretch
+        double cMean, cLow, cHigh;        // milliamperes
+        if (!aggregated) {
+            const double phase = std::fmod(u * 4.2, 1.0);
+            const double level = phase < 0.14 ? 310.0 : (phase < 0.42 ? 150.0 : 62.0);
+            const double ripple = 6.0 * std::sin(t * 90.0) + 3.0 * std::sin(t * 23.0);
+            cMean = cLow = cHigh = level + ripple;
+        } else {
+            const double activity = 0.15 + 0.55 * std::pow(std::sin(u * 3.1 * 3.14159), 2)
+                + 0.25 * (u > 0.62 && u < 0.8 ? 1.0 : 0.0);
+            const double ripple = 4.0 * std::sin(t * 2.3) + 2.5 * std::sin(t * 7.9);
+            cMean = 55.0 + 120.0 * activity + ripple;
+            cLow = 48.0 + 8.0 * activity + 0.5 * ripple;
+            cHigh = cMean + 70.0 + 160.0 * activity + 2.0 * ripple;
+        }
+        const auto volts = [](double mA) { return 5.02 - 0.0011 * mA; };
         d.t.push_back(t);
-        d.v_avg.push_back(float(v));
-        d.v_min.push_back(float(v - spreadV));
-        d.v_max.push_back(float(v + spreadV * 0.7));
-        d.c_avg.push_back(float(c));
-        d.c_min.push_back(float(c - spreadC * 0.8));
-        d.c_max.push_back(float(c + spreadC));
+        d.c_avg.push_back(float(cMean * 1000.0));
+        d.c_min.push_back(float(cLow * 1000.0));
+        d.c_max.push_back(float(cHigh * 1000.0));
+        d.v_avg.push_back(float(volts(cMean)));
+        d.v_min.push_back(float(volts(cHigh) - (aggregated ? 0.03 : 0.0)));
+        d.v_max.push_back(float(volts(cLow) + (aggregated ? 0.02 : 0.0)));
     }
     return d;
 }

@@ -1,0 +1,113 @@
+#include "plot_test_util.h"
+
+#include "interaction_view_box.h"
+#include "qconfig.h"
+
+#include <QDir>
+#include <QImage>
+#include <QTest>
+
+using plot_test::customPlot;
+using plot_test::pixelAt;
+
+namespace {
+
+// Colour of `over` with its alpha laid on an opaque `under`.
+QColor blend(const QColor &over, const QColor &under)
+{
+    const double a = over.alphaF();
+    return QColor::fromRgbF(float(over.redF() * a + under.redF() * (1 - a)),
+                            float(over.greenF() * a + under.greenF() * (1 - a)),
+                            float(over.blueF() * a + under.blueF() * (1 - a)));
+}
+
+int countNear(const QImage &img, const QColor &colour, int tolerance)
+{
+    int n = 0;
+    for (int y = 0; y < img.height(); ++y) {
+        const QRgb *line = reinterpret_cast<const QRgb *>(img.constScanLine(y));
+        for (int x = 0; x < img.width(); ++x) {
+            if (qAbs(qRed(line[x]) - colour.red()) <= tolerance && qAbs(qGreen(line[x]) - colour.green()) <= tolerance
+                && qAbs(qBlue(line[x]) - colour.blue()) <= tolerance)
+                ++n;
+        }
+    }
+    return n;
+}
+
+} // namespace
+
+// Renders the plot offscreen with raw and aggregated data in both themes, checks the
+// picture and writes it as plot-<theme>-<kind>.png into the working directory (and into
+// ZENTREL_PLOT_PNG_DIR when that is set).
+class TestPlotRender : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void render_data()
+    {
+        QTest::addColumn<bool>("dark");
+        QTest::addColumn<bool>("aggregated");
+        QTest::newRow("light-raw") << false << false;
+        QTest::newRow("light-aggregated") << false << true;
+        QTest::newRow("dark-raw") << true << false;
+        QTest::newRow("dark-aggregated") << true << true;
+    }
+    void render()
+    {
+        QFETCH(bool, dark);
+        QFETCH(bool, aggregated);
+        qconfig().set(qconfig().themeMode, QVariant::fromValue(dark ? Theme::DARK : Theme::LIGHT), false);
+        WavePlotWidget::set_antialiasing(true);
+        auto w = plot_test::shownPlot(1000, 420);
+        WavePlotWidget::set_antialiasing(false);
+
+        if (aggregated) {
+            // two minutes of a pulsing load, one aggregated point per pixel
+            w->set_x_range(0.0, 120.0);
+            w->update_data(plot_test::demoData(1000, 0.0, 120.0, true));
+        } else {
+            // the first seconds of a live capture, filling the 0 .. 10 s axis from the left
+            w->update_data(plot_test::demoData(1500, 0.0, 7.5, false));
+            w->set_x_range(0.0, 10.0);
+        }
+        QCustomPlot *p = customPlot(*w);
+        p->replot(QCustomPlot::rpImmediateRefresh);
+        if (aggregated) {
+            QTest::mouseMove(w->plot_widget(), pixelAt(*w, 41.3));
+        } else {
+            Q_EMIT w->vb()->sigSelectionChanged(2.1, 3.4, QStringLiteral("analysis"));
+            QTest::mouseMove(w->plot_widget(), pixelAt(*w, 4.55));
+        }
+        p->replot(QCustomPlot::rpImmediateRefresh);
+        const QImage img = w->grab().toImage().convertToFormat(QImage::Format_RGB32);
+
+        const QString name = QStringLiteral("plot-%1.png").arg(QString::fromLatin1(QTest::currentDataTag()));
+        QVERIFY(img.save(name));
+        const QString docs = qEnvironmentVariable("ZENTREL_PLOT_PNG_DIR");
+        if (!docs.isEmpty())
+            QVERIFY(img.save(QDir(docs).filePath(name)));
+
+        const PlotThemeColors &colors = THEME_COLORS[dark];
+        const QRect area = p->axisRect()->rect();
+        QCOMPARE(QColor(img.pixel(area.right() - 2, area.bottom() - 2)), colors.bg);
+        QVERIFY(countNear(img, colors.v_line, 12) > 300);
+        QVERIFY(countNear(img, colors.c_line, 12) > 300);
+        const int vFill = countNear(img, blend(colors.v_fill, colors.bg), 4);
+        const int cFill = countNear(img, blend(colors.c_fill, colors.bg), 4);
+        if (aggregated) {
+            QVERIFY2(vFill > 2000 && cFill > 5000, qPrintable(QStringLiteral("%1 %2").arg(vFill).arg(cFill)));
+        } else {
+            // only stray anti-aliased edge pixels come near the fill colours
+            QVERIFY2(vFill < 500 && cFill < 500, qPrintable(QStringLiteral("%1 %2").arg(vFill).arg(cFill)));
+            QVERIFY(countNear(img, blend(QColor(216, 180, 246, 125), colors.bg), 4) > 500); // analysis box
+        }
+        QVERIFY(w->crosshair_visible());
+
+        qconfig().set(qconfig().themeMode, QVariant::fromValue(Theme::LIGHT), false);
+    }
+};
+
+QTEST_MAIN(TestPlotRender)
+#include "tst_plot_render.moc"
