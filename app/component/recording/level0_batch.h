@@ -6,7 +6,7 @@
 #include <QString>
 
 #include <cstddef>
-#include <vector>
+#include <memory>
 
 // The level-0 file and its pending batch of decoded samples. Rows are appended per frame
 // and written, all pending rows in one write, when the owner decides (at least 1000 rows
@@ -23,17 +23,18 @@ public:
     // layout's 32-bit floats.
     void append(const double *t, const double *v, const double *c, std::size_t n)
     {
-        const std::size_t old = m_rows.size();
-        m_rows.resize(old + n);
-        RecordL0 *out = m_rows.data() + old;
+        if (m_size + n > m_capacity)
+            grow(m_size + n);
+        RecordL0 *out = m_rows.get() + m_size;
         for (std::size_t i = 0; i < n; ++i) {
             out[i].t = t[i];
             out[i].v = static_cast<float>(v[i]);
             out[i].c = static_cast<float>(c[i]);
         }
+        m_size += n;
     }
 
-    std::size_t size() const { return m_rows.size(); }
+    std::size_t size() const { return m_size; }
 
     // Writes every pending row in one write; returns the number of rows written. Throws
     // RecordFileError and keeps the rows when the write fails. Nothing to do when empty.
@@ -43,6 +44,10 @@ public:
     const QString &path() const { return m_file.path(); }
 
 private:
+    void grow(std::size_t needed);
+
     RecordFile m_file;
-    std::vector<RecordL0> m_rows;
+    std::unique_ptr<RecordL0[]> m_rows;
+    std::size_t m_size = 0;
+    std::size_t m_capacity = 0;
 };

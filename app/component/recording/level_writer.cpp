@@ -4,6 +4,7 @@
 
 #include <QDir>
 
+#include <algorithm>
 #include <exception>
 
 namespace {
@@ -100,13 +101,46 @@ void LevelWriter::_push_to_next_level(double t, double v_min, double v_max, doub
 
 void LevelWriter::push_samples(const double *t, const double *v, const double *c, std::size_t n)
 {
+    // The same as push(t, v, v, v, c, c, c) per sample, a block's worth at a time with the
+    // running values in locals.
     std::exception_ptr first_error;
-    for (std::size_t i = 0; i < n; ++i) {
-        try {
-            push(t[i], v[i], v[i], v[i], c[i], c[i], c[i]);
-        } catch (...) {
-            if (!first_error)
-                first_error = std::current_exception();
+    std::size_t i = 0;
+    while (i < n) {
+        const std::size_t take = std::min<std::size_t>(std::size_t(LEVEL_RATIO - m_count), n - i);
+        double v_min = m_v_min, v_max = m_v_max, v_sum = m_v_sum;
+        double c_min = m_c_min, c_max = m_c_max, c_sum = m_c_sum;
+        std::size_t j = i;
+        if (m_count == 0) {
+            m_t_start = t[i];
+            v_min = v_max = v[i];
+            c_min = c_max = c[i];
+            v_sum = 0.0 + v[i];
+            c_sum = 0.0 + c[i];
+            ++j;
+        }
+        for (; j < i + take; ++j) {
+            const double vj = v[j];
+            const double cj = c[j];
+            v_min = vj < v_min ? vj : v_min;
+            v_max = vj > v_max ? vj : v_max;
+            c_min = cj < c_min ? cj : c_min;
+            c_max = cj > c_max ? cj : c_max;
+            v_sum += vj;
+            c_sum += cj;
+        }
+        m_v_min = v_min, m_v_max = v_max, m_v_sum = v_sum;
+        m_c_min = c_min, m_c_max = c_max, m_c_sum = c_sum;
+        m_count += static_cast<int>(take);
+        i += take;
+        m_t_last = t[i - 1];
+        if (m_count >= LEVEL_RATIO) {
+            try {
+                flush_block(m_t_last);
+            } catch (...) {
+                // The inputs are taken; the record stays pending for the next block.
+                if (!first_error)
+                    first_error = std::current_exception();
+            }
         }
     }
     if (first_error)

@@ -58,10 +58,36 @@ void SampleDecoder::process_packet(std::span<const std::uint8_t> frame, std::uin
     }
 }
 
+namespace {
+
+// Volts and divider current of every accepted voltage code, computed once with the very
+// operations of the conversion (v_adc x VOLT_FACTOR; volts / total divider resistance x 1e6).
+struct VoltTables
+{
+    std::array<double, SampleDecoder::MAX_VOLT_ADC + 1> volts;
+    std::array<double, SampleDecoder::MAX_VOLT_ADC + 1> divider_ua;
+
+    VoltTables()
+    {
+        for (int code = 0; code <= SampleDecoder::MAX_VOLT_ADC; ++code) {
+            volts[code] = static_cast<double>(code) * SampleDecoder::VOLT_FACTOR;
+            divider_ua[code] = volts[code] / (SampleDecoder::VOLT_RES_HIGH + SampleDecoder::VOLT_RES_LOW) * 1000000.0;
+        }
+    }
+};
+
+const VoltTables &volt_tables()
+{
+    static const VoltTables tables;
+    return tables;
+}
+
+} // namespace
+
 std::size_t SampleDecoder::decode(const std::uint8_t *samples, std::uint64_t timestamp_us, std::size_t count)
 {
     if (m_t.size() < count) {
-        for (auto *column : {&m_t, &m_v, &m_c, &m_divider})
+        for (auto *column : {&m_t, &m_v, &m_c, &m_divider, &m_time_all})
             column->resize(count);
         for (auto *column : {&m_delta, &m_scale, &m_k, &m_b})
             column->resize(count);
@@ -71,6 +97,13 @@ std::size_t SampleDecoder::decode(const std::uint8_t *samples, std::uint64_t tim
     const std::uint64_t base = *m_base_timestamp_us;
     const double offset_us = timestamp_us >= base ? static_cast<double>(timestamp_us - base)
                                                   : -static_cast<double>(base - timestamp_us);
+    // Times by position, rejected samples included (a vectorisable loop of its own).
+    double *time_all = m_time_all.data();
+    const int positions = static_cast<int>(count);
+    for (int i = 0; i < positions; ++i)
+        time_all[i] = (offset_us + static_cast<double>(i) * SAMPLE_INTERVAL_US) / 1000000.0;
+
+    const VoltTables &vt = volt_tables();
     const float *multiplier = m_multiplier_lut.data();
     const float *offset = m_offset_lut.data();
     const float *factor = FACTOR_LUT.data();
@@ -94,14 +127,15 @@ std::size_t SampleDecoder::decode(const std::uint8_t *samples, std::uint64_t tim
         const bool ok = (rng - unsigned(MIN_RANGE_ID) <= unsigned(MAX_RANGE_ID - MIN_RANGE_ID))
                         & (ref_adc - unsigned(MIN_REF_ADC) <= unsigned(MAX_REF_ADC - MIN_REF_ADC))
                         & (v_adc <= unsigned(MAX_VOLT_ADC)) & (c_adc <= unsigned(MAX_CURR_ADC));
-        const double volts = static_cast<double>(v_adc) * VOLT_FACTOR;
-        v[n] = volts;
-        divider[n] = volts / (VOLT_RES_HIGH + VOLT_RES_LOW) * 1000000.0;
+        // A rejected code may exceed the tables; it reads a valid slot and is overwritten.
+        const unsigned v_slot = v_adc <= unsigned(MAX_VOLT_ADC) ? v_adc : 0u;
+        v[n] = vt.volts[v_slot];
+        divider[n] = vt.divider_ua[v_slot];
         delta[n] = static_cast<float>(c_adc) - static_cast<float>(ref_adc);
         scale[n] = factor[rng];
         k[n] = multiplier[rng];
         b[n] = offset[rng];
-        t[n] = (offset_us + static_cast<double>(i) * SAMPLE_INTERVAL_US) / 1000000.0;
+        t[n] = time_all[i];
         n += ok;
     }
     if (n == 0)

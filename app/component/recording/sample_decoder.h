@@ -78,6 +78,6 @@ private:
     std::optional<std::uint64_t> m_base_timestamp_us;
 
     // Per-frame work arrays, grown once to the largest frame seen.
-    std::vector<double> m_t, m_v, m_c, m_divider;
+    std::vector<double> m_t, m_v, m_c, m_divider, m_time_all;
     std::vector<float> m_delta, m_scale, m_k, m_b;
 };

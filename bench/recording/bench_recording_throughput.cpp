@@ -1,0 +1,154 @@
+// Throughput of the recording path from raw ADC frames to files, on one core: decoding and
+// conversion, the level-0 batch and the level pyramid, writing to tmpfs and to disk.
+// Prints "figure <name> <value> <unit>" lines.
+
+#include "level0_batch.h"
+#include "level_writer.h"
+#include "logger.h"
+#include "sample_decoder.h"
+
+#include <QByteArray>
+#include <QCoreApplication>
+#include <QDir>
+#include <QTemporaryDir>
+
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr int FRAME_SAMPLES = 100;
+constexpr int DISTINCT_FRAMES = 64;
+
+// Raw frames as the meter sends them, with ranges, codes and an occasional rejected sample.
+std::vector<std::vector<std::uint8_t>> make_frames()
+{
+    std::vector<std::vector<std::uint8_t>> frames;
+    std::uint32_t seed = 12345;
+    auto next = [&] {
+        seed = seed * 1664525u + 1013904223u;
+        return seed >> 8;
+    };
+    for (int f = 0; f < DISTINCT_FRAMES; ++f) {
+        std::vector<std::uint8_t> raw{0xAA, 0x55, 0, 0, 0, 0, 0, 0, 0, 0, FRAME_SAMPLES};
+        for (int i = 0; i < FRAME_SAMPLES; ++i) {
+            const unsigned rng = 1 + next() % 3;
+            const unsigned v = 600 + next() % 40;
+            const unsigned c = next() % 1000 == 0 ? 5000 : 1900 + next() % 400; // 0.1 % rejected
+            const unsigned ref = 2040 + next() % 16;
+            const unsigned values[3] = {v, c, ref};
+            raw.push_back(static_cast<std::uint8_t>(rng));
+            for (unsigned value : values) {
+                raw.push_back(static_cast<std::uint8_t>(value & 0xFF));
+                raw.push_back(static_cast<std::uint8_t>(value >> 8));
+            }
+        }
+        frames.push_back(std::move(raw));
+    }
+    return frames;
+}
+
+struct Result
+{
+    double seconds;
+    std::uint64_t samples;
+};
+
+// Records `frames_total` frames into folder as the capture thread does and returns the time.
+Result record(const QString &folder, const std::vector<std::vector<std::uint8_t>> &frames, std::uint64_t frames_total)
+{
+    const auto start = std::chrono::steady_clock::now();
+    std::uint64_t samples = 0;
+    {
+        Level0Batch batch(QDir(folder).filePath(QStringLiteral("record_1.bin")));
+        LevelWriter root(folder, 1, 1);
+        SampleDecoder decoder([&](const double *t, const double *v, const double *c, std::size_t n) {
+            batch.append(t, v, c, n);
+            root.push_samples(t, v, c, n);
+            samples += n;
+            if (batch.size() >= 1000)
+                batch.write();
+        });
+        std::uint64_t timestamp_us = 1'000'000;
+        for (std::uint64_t f = 0; f < frames_total; ++f) {
+            decoder.process_packet(frames[f % frames.size()], timestamp_us, FRAME_SAMPLES);
+            timestamp_us += FRAME_SAMPLES * 100;
+        }
+        batch.write();
+        batch.close();
+        root.close();
+    }
+    const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
+    return {elapsed.count(), samples};
+}
+
+// Decoding and conversion alone, the sink doing nothing.
+Result decode_only(const std::vector<std::vector<std::uint8_t>> &frames, std::uint64_t frames_total)
+{
+    std::uint64_t samples = 0;
+    double checksum = 0.0;
+    SampleDecoder decoder([&](const double *, const double *, const double *c, std::size_t n) {
+        samples += n;
+        checksum += c[0];
+    });
+    const auto start = std::chrono::steady_clock::now();
+    std::uint64_t timestamp_us = 0;
+    for (std::uint64_t f = 0; f < frames_total; ++f) {
+        decoder.process_packet(frames[f % frames.size()], timestamp_us, FRAME_SAMPLES);
+        timestamp_us += FRAME_SAMPLES * 100;
+    }
+    const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
+    if (checksum == 1.0)
+        std::puts("");
+    return {elapsed.count(), samples};
+}
+
+void figure(const char *name, const Result &r)
+{
+    std::printf("figure %s %.0f samples/s\n", name, static_cast<double>(r.samples) / r.seconds);
+    std::fflush(stdout);
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    // The level writers' creation lines are not part of the measurement.
+    const int null_fd = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    logger.setOutputDescriptor(null_fd);
+
+    // ZENTREL_BENCH_SAMPLES overrides the number of samples per run (default 100 million).
+    std::uint64_t total = 100'000'000;
+    if (const char *env = std::getenv("ZENTREL_BENCH_SAMPLES"))
+        total = std::strtoull(env, nullptr, 10);
+    const std::uint64_t frames_total = total / FRAME_SAMPLES;
+    const auto frames = make_frames();
+
+    figure("recording_decode_throughput", decode_only(frames, frames_total));
+
+    {
+        QTemporaryDir tmpfs(QStringLiteral("/dev/shm/zentrel-bench-XXXXXX"));
+        if (tmpfs.isValid())
+            figure("recording_throughput_tmpfs", record(tmpfs.path(), frames, frames_total));
+        else
+            std::fprintf(stderr, "no tmpfs at /dev/shm\n");
+    }
+    {
+        // The disk run writes into the working directory (the build tree).
+        QTemporaryDir disk(QDir::current().filePath(QStringLiteral("zentrel-bench-XXXXXX")));
+        if (disk.isValid())
+            figure("recording_throughput_disk", record(disk.path(), frames, frames_total));
+        else
+            std::fprintf(stderr, "cannot create a folder in the working directory\n");
+    }
+    logger.setOutputDescriptor(-1);
+    ::close(null_fd);
+    return 0;
+}
