@@ -72,6 +72,13 @@ public:
                                      std::function<void()> onClick = {}, bool selectable = true,
                                      const IconSource &selectedIcon = IconSource(),
                                      NavigationItemPosition position = NavigationItemPosition::TOP);
+    // The same without a selected icon, e.g. a non-selectable action item at the bottom.
+    NavigationBarPushButton *addItem(const QString &routeKey, const IconSource &icon, const QString &text,
+                                     std::function<void()> onClick, bool selectable,
+                                     NavigationItemPosition position)
+    {
+        return addItem(routeKey, icon, text, std::move(onClick), selectable, IconSource(), position);
+    }
     void removeItem(const QString &routeKey);
 
     NavigationBarPushButton *widget(const QString &routeKey) const { return m_items.value(routeKey); }

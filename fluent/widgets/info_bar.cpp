@@ -199,14 +199,15 @@ InfoBar::InfoBar(InfoLevel level, const QString &title, const QString &content, 
     auto *layout = new QHBoxLayout(this);
     layout->setContentsMargins(16, 8, 8, 8);
     layout->setSpacing(0);
-    layout->addWidget(m_icon, 0, Qt::AlignTop);
+    const Qt::Alignment align = orient == Qt::Vertical ? Qt::AlignTop : Qt::AlignVCenter;
+    layout->addWidget(m_icon, 0, align);
     layout->addSpacing(14);
     auto *text = orient == Qt::Vertical ? static_cast<QBoxLayout *>(new QVBoxLayout)
                                         : static_cast<QBoxLayout *>(new QHBoxLayout);
     text->setContentsMargins(0, 0, 0, 0);
     text->setSpacing(orient == Qt::Vertical ? 4 : 12);
-    text->addWidget(m_title, 0, Qt::AlignTop);
-    text->addWidget(m_content, 1, Qt::AlignTop);
+    text->addWidget(m_title, 0, align);
+    text->addWidget(m_content, 1, align);
     layout->addLayout(text, 1);
     layout->addSpacing(12);
     if (isClosable) {
@@ -215,7 +216,7 @@ InfoBar::InfoBar(InfoLevel level, const QString &title, const QString &content, 
         m_closeButton->setIconSize(QSize(12, 12));
         m_closeButton->setToolTip(tr("Close"));
         m_closeButton->setCursor(Qt::PointingHandCursor);
-        layout->addWidget(m_closeButton, 0, Qt::AlignTop);
+        layout->addWidget(m_closeButton, 0, align);
         connect(m_closeButton, &QAbstractButton::clicked, this, &QWidget::close);
     } else {
         layout->addSpacing(8);

@@ -213,9 +213,9 @@ public:
                                               std::tuple{"update", &FluentIcon::UPDATE, "Firmware"}}) {
             navigationInterface->addItem(QString::fromLatin1(key), *icon, QString::fromLatin1(text));
         }
-        navigationInterface->addItem(QStringLiteral("help"), FluentIcon::HELP, QStringLiteral("Help"), {}, false, {},
+        navigationInterface->addItem(QStringLiteral("help"), FluentIcon::HELP, QStringLiteral("Help"), {}, false,
                                      NavigationItemPosition::BOTTOM);
-        navigationInterface->addItem(QStringLiteral("settings"), FluentIcon::BRUSH, QStringLiteral("Settings"), {}, true, {},
+        navigationInterface->addItem(QStringLiteral("settings"), FluentIcon::BRUSH, QStringLiteral("Settings"), {}, true,
                                      NavigationItemPosition::BOTTOM);
     }
 };
