@@ -138,11 +138,11 @@ void DataRecorder::run()
         throw_if_failed();
         logger.info(QStringLiteral("[DataRecorder] Started. L0: ") + m_path_l0);
 
-        // Each read waits on the port for up to the read time-out, so an idle line costs
-        // one wake-up per time-out and the loop sees stop() within one time-out.
+        // Each read waits on the port until READ_CHUNK bytes or the read time-out, so an
+        // idle line costs one wake-up per time-out and the loop sees stop() within one
+        // time-out. A larger backlog is taken READ_CHUNK bytes per pass, without waiting.
         while (m_is_running.load()) {
-            const std::size_t waiting = m_ser->in_waiting();
-            const Bytes data = m_ser->read(std::max(waiting, READ_CHUNK));
+            const Bytes data = m_ser->read(READ_CHUNK);
             if (!data.empty()) {
                 _process_stream(data);
                 throw_if_failed();
