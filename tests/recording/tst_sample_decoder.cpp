@@ -248,8 +248,8 @@ private Q_SLOTS:
             collect(out)(t, v, c, n);
         });
         // A frame shorter than 11 + 7 x count: rejected without reading past its end.
-        auto frame = build_frame(100, {GOOD, GOOD, GOOD});
-        frame.pop_back();
+        const auto whole = build_frame(100, {GOOD, GOOD, GOOD});
+        const std::vector<std::uint8_t> frame(whole.begin(), whole.end() - 1); // exactly sized
         decoder.process_packet(frame, 100, 3);
         decoder.process_packet(frame, 100, 200);
         // An error of the sink.
