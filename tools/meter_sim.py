@@ -373,6 +373,7 @@ class Meter:
                 lines.append("%d,%d,%d,%d,%d,%d,%d,%d,%d\n" % (
                     index, ts + int(round(i * self.interval_us)), i, r, v, c, ref, int(ok), int(corrupted)))
             self.dump_file.write("".join(lines))
+            self.dump_file.flush()  # complete up to the last frame even if the process is killed
 
     # -- control requests
 
@@ -551,6 +552,8 @@ class Meter:
 
         signal.signal(signal.SIGTERM, on_signal)
         signal.signal(signal.SIGINT, on_signal)
+        # A parent that blocked these (a thread's mask is inherited) must still be able to stop us.
+        signal.pthread_sigmask(signal.SIG_UNBLOCK, {signal.SIGTERM, signal.SIGINT})
         self.open_device()
         self.t0 = time.monotonic()
         next_frame = self.t0

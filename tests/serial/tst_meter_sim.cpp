@@ -8,6 +8,7 @@
 #include <QElapsedTimer>
 #include <QJsonObject>
 #include <QTest>
+#include <QThread>
 
 namespace {
 
@@ -147,6 +148,29 @@ private Q_SLOTS:
         const QList<QJsonObject> fw = sim.events(QStringLiteral("firmware_update"));
         QCOMPARE(fw.size(), 1);
         QVERIFY(sim.events(QStringLiteral("response")).isEmpty());
+    }
+
+    // stop() returns once the simulator has ended: its log and dump are complete.
+    void stopWaitsForTheEnd_data()
+    {
+        QTest::addColumn<bool>("eventLoop");
+        QTest::newRow("plain") << false;
+        QTest::newRow("event loop ran meanwhile") << true;
+    }
+    void stopWaitsForTheEnd()
+    {
+        QFETCH(bool, eventLoop);
+        MeterSimulator sim;
+        QVERIFY2(sim.start({"--duration", "20"}, true), qPrintable(sim.errorString()));
+        if (eventLoop)
+            QTest::qWait(300);
+        else
+            QThread::msleep(300);
+        sim.stop();
+        QVERIFY(!sim.isRunning());
+        const QList<QJsonObject> stop = sim.events(QStringLiteral("stop"));
+        QCOMPARE(stop.size(), 1);
+        QCOMPARE(stop.first().value(QStringLiteral("reason")).toString(), QStringLiteral("signal"));
     }
 
     // Corrupted frames cost frames, never the link.
