@@ -39,7 +39,9 @@ public:
     SerialPortAdapter &operator=(const SerialPortAdapter &) = delete;
 
     // Opens a device by name ("ttyACM0", "COM7") or by path ("/dev/ttyACM0", a symlink),
-    // 8 data bits, no parity, one stop bit, no flow control. Time-outs are in seconds.
+    // 8 data bits, no parity, one stop bit, no flow control. Time-outs are in seconds; a
+    // read time-out of 0 makes reads return what is there, a write time-out of 0 waits
+    // without limit. Throws SerialPortError when the port cannot be opened or configured.
     void open(const QString &device, qint32 baud, double read_timeout_s, double write_timeout_s);
     bool is_open() const;
     QString device() const { return m_device; }
