@@ -32,6 +32,7 @@ private Q_SLOTS:
     void vanishingDeviceLeavesWholeRecords();
     void stopAfter999SamplesWritesThemAll();
     void stopDuringCalibrationRequest();
+    void deviceVanishingDuringCalibrationRequest();
 };
 
 void tst_CaptureStream::recordsEveryValidSample_data()
@@ -225,6 +226,40 @@ void tst_CaptureStream::stopDuringCalibrationRequest()
     QVERIFY2(l0.size() >= 1000, qPrintable(QString::number(l0.size())));
     QCOMPARE(l0.front().t, 0.0);
     sim.stop(); // the dump is complete once the simulator has ended
+    CHECKED(compareWithDump(l0, readDump(sim.dumpPath()), kNeutral, l0.size()));
+    CHECKED(checkLevelOne(l0, l1));
+}
+
+void tst_CaptureStream::deviceVanishingDuringCalibrationRequest()
+{
+    MeterSimulator sim;
+    QVERIFY2(sim.start({"--hold-until-request", "--duration", "60", "--ignore-control", "--vanish-after", "0.3"},
+                       true),
+             qPrintable(sim.errorString()));
+    LogCapture log;
+    DataRecorder rec(sim.devicePath());
+    rec.start();
+    QTRY_VERIFY_WITH_TIMEOUT(rec.isFinished(), 10000);
+    rec.stop();
+    QVERIFY(sim.waitForExit(5000));
+    QCOMPARE(sim.events(QStringLiteral("request")).size(), 1);
+
+    // Defaults, the start line, then the port's own error; the frames that came before the
+    // line went away are recorded.
+    const QStringList warnings = log.matching(QStringLiteral("WARNING [DataRecorder] Calibration unavailable, "
+                                                             "using defaults: "));
+    QCOMPARE(warnings.size(), 1);
+    QVERIFY2(warnings.first().contains(QStringLiteral("vanished")), qPrintable(warnings.first()));
+    QCOMPARE(log.matching(QStringLiteral("INFO [DataRecorder] Started. L0: ")).size(), 1);
+    const QStringList errors = log.matching(QStringLiteral("ERROR"));
+    QCOMPARE(errors.size(), 1);
+    QVERIFY2(errors.first().startsWith(QStringLiteral("ERROR [DataRecorder] Error: "))
+                 && errors.first().contains(QStringLiteral("vanished")),
+             qPrintable(errors.first()));
+
+    const std::vector<RecordL0> l0 = readRecords<RecordL0>(rec.path_l0());
+    const std::vector<RecordLN> l1 = readRecords<RecordLN>(levelPath(rec.path_l0(), 1));
+    QVERIFY2(l0.size() >= 1000, qPrintable(QString::number(l0.size())));
     CHECKED(compareWithDump(l0, readDump(sim.dumpPath()), kNeutral, l0.size()));
     CHECKED(checkLevelOne(l0, l1));
 }

@@ -137,6 +137,8 @@ void DataRecorder::run()
         _read_device_calibration();
         throw_if_failed();
         logger.info(QStringLiteral("[DataRecorder] Started. L0: ") + m_path_l0);
+        if (m_port_failure)
+            std::rethrow_exception(m_port_failure);
 
         // Each read waits on the port until READ_CHUNK bytes or the read time-out, so an
         // idle line costs one wake-up per time-out and the loop sees stop() within one
@@ -159,7 +161,6 @@ void DataRecorder::run()
 void DataRecorder::_read_device_calibration()
 {
     SerialProtocolClient client(*m_ser);
-    std::exception_ptr port_failure;
     try {
         TransactOptions options;
         options.timeout = CALIBRATION_TIMEOUT_S;
@@ -172,9 +173,10 @@ void DataRecorder::_read_device_calibration()
         m_decoder->_set_calibration(NEUTRAL_CALIBRATION);
         logger.warning(QStringLiteral("[DataRecorder] Calibration unavailable, using defaults: ")
                        + text_of(error));
-        // A port that is gone ends the capture, after the frames already received are kept.
+        // A port that is gone ends the capture once the frames already received are kept;
+        // the error line then carries the port's own text.
         if (dynamic_cast<const SerialPortError *>(&error))
-            port_failure = std::current_exception();
+            m_port_failure = std::current_exception();
     }
 
     // The read loop goes on with the parser that served the request, bytes held included.
@@ -184,8 +186,6 @@ void DataRecorder::_read_device_calibration()
         m_decoder->process_packet(frame.raw(), frame.timestamp_us(), frame.sample_count());
         client.adc_frames.pop_front();
     }
-    if (port_failure)
-        std::rethrow_exception(port_failure);
 }
 
 void DataRecorder::_process_stream(std::span<const std::uint8_t> data)

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <exception>
 #include <memory>
 #include <span>
 #include <stdexcept>
@@ -115,4 +116,6 @@ private:
     std::size_t m_next_write_rows = L0_BATCH_ROWS;
     // Set on the capture thread when the capture must end (pending level-0 rows at bound).
     std::string m_failure;
+    // The port's own error when it vanished during the calibration request.
+    std::exception_ptr m_port_failure;
 };
