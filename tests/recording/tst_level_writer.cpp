@@ -253,6 +253,32 @@ private Q_SLOTS:
         QCOMPARE(rows_of(dir.path(), 1).size(), std::size_t(102));
         writer.close(); // already closed: nothing more happens
     }
+
+    // At close, level 1 retries a record that failed before; level 2 then fails to write
+    // the block this completes. Level 1 still writes its partial record.
+    void upperFailureAtCloseSparesThisLevel()
+    {
+        QTemporaryDir dir;
+        WatchingDisk disk;
+        int level1_writes = 0;
+        disk.fail = [&](const QString &name) {
+            if (name.endsWith(QStringLiteral(".L2.bin")))
+                return true;
+            return name.endsWith(QStringLiteral(".L1.bin")) && ++level1_writes == 100;
+        };
+        LevelWriter writer(dir.path(), STAMP, 1, std::ref(disk));
+        QVERIFY_THROWS_EXCEPTION(RecordFileError, push_range(writer, 0, 10000));
+        push_range(writer, 10000, 50);
+        QCOMPARE(writer.pending_records(), std::size_t(1));
+        QVERIFY_THROWS_EXCEPTION(RecordFileError, writer.close());
+        const auto l1 = rows_of(dir.path(), 1);
+        QCOMPARE(l1.size(), std::size_t(101));
+        QCOMPARE_EXACT(l1[99].t_start, 9.9);
+        QCOMPARE_EXACT(l1[100].t_start, 10.0);
+        QCOMPARE_EXACT(l1[100].t_end, 10.049);
+        QCOMPARE(rows_of(dir.path(), 2).size(), std::size_t(0));
+        QVERIFY(!QFileInfo::exists(level_file(dir.path(), 3)));
+    }
 };
 
 QTEST_GUILESS_MAIN(TestLevelWriter)

@@ -64,6 +64,9 @@ void LevelWriter::flush_block(double t_end)
 
 void LevelWriter::drain_pending()
 {
+    // A failure of this level's own file stops here and keeps the record; a failure further
+    // up the chain is that level's own pending record, so the others still go up.
+    std::exception_ptr upper_error;
     while (!m_pending.empty()) {
         Pending &p = m_pending.front();
         if (!p.written) {
@@ -76,11 +79,17 @@ void LevelWriter::drain_pending()
             m_next_writer = std::make_unique<LevelWriter>(m_base_dir, m_timestamp, m_level_index + 1, m_write);
         const Pending up = p;
         m_pending.pop_front();
-        // The next level takes the input before anything in it can fail; a failure further
-        // up the chain is that level's own pending record.
-        _push_to_next_level(up.record.t_start, up.values[0], up.values[1], up.values[2],
-                            up.values[3], up.values[4], up.values[5]);
+        try {
+            // The next level takes the input before anything in it can fail.
+            _push_to_next_level(up.record.t_start, up.values[0], up.values[1], up.values[2],
+                                up.values[3], up.values[4], up.values[5]);
+        } catch (...) {
+            if (!upper_error)
+                upper_error = std::current_exception();
+        }
     }
+    if (upper_error)
+        std::rethrow_exception(upper_error);
 }
 
 void LevelWriter::_push_to_next_level(double t, double v_min, double v_max, double v_avg,
@@ -161,13 +170,12 @@ void LevelWriter::close()
     if (m_closed)
         return;
     std::exception_ptr first_error;
-    bool pending_ok = true;
     try {
         drain_pending();
     } catch (...) {
         first_error = std::current_exception();
-        pending_ok = false;
     }
+    const bool pending_ok = std::all_of(m_pending.begin(), m_pending.end(), [](const Pending &p) { return p.written; });
     if (m_next_writer) {
         try {
             m_next_writer->close();
@@ -177,7 +185,8 @@ void LevelWriter::close()
         }
     }
     // A full record that could not be written stays missing; a partial record written after
-    // it would break the order of the file, so it is left out as well.
+    // it would break the order of the file, so it is left out as well. A record that is
+    // written but could not be handed up (the next level failed) does not stop it.
     if (pending_ok) {
         try {
             _flush_on_close();
