@@ -113,11 +113,15 @@ void tst_CaptureStream::recordsEveryValidSample()
         }
     }
 
-    // One write per batch of at least 1000 rows; the rest is written at the end.
+    // One write per batch of at least 1000 rows (exactly 1000 when every frame brings 100
+    // valid samples); the rest is written at the end.
+    const bool wholeFrames = !simArgs.contains(QStringLiteral("--invalid-rate"));
     qint64 sum = 0;
     for (const QList<QVariant> &args : batches) {
         const int added = args.at(0).toInt();
         QVERIFY2(added >= int(DataRecorder::L0_BATCH_ROWS) && added < 1100, qPrintable(QString::number(added)));
+        if (wholeFrames)
+            QCOMPARE(added, int(DataRecorder::L0_BATCH_ROWS));
         sum += added;
         QCOMPARE(args.at(1).toLongLong(), sum);
     }
