@@ -15,6 +15,7 @@
 #include "setting_card.h"
 #include "slider.h"
 
+#include <QDoubleSpinBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QVBoxLayout>
@@ -99,9 +100,15 @@ QWidget *makeGalleryPage(QWidget *parent)
     selectors->addWidget(combo, 0, 1);
     selectors->addWidget(switchButton, 0, 2);
     selectors->addWidget(new SwitchButton(content), 0, 3);
+    auto *spin = new QDoubleSpinBox(content);   // plain Qt controls follow the kit's theme too
+    spin->setDecimals(6);
+    spin->setRange(0.75, 1.25);
+    spin->setValue(1.0);
+    spin->setFixedWidth(105);
+    selectors->addWidget(spin, 0, 4);
     selectors->addWidget(slider, 1, 0, 1, 2);
     selectors->addWidget(range, 1, 2, 1, 2);
-    selectors->setColumnStretch(4, 1);
+    selectors->setColumnStretch(5, 1);
     root->addWidget(section(QStringLiteral("Selectors and sliders"), selectors, content));
 
     // Cards.
