@@ -295,6 +295,25 @@ void TestMixedStreamParser::parserIsMovableWithItsBytes()
     const auto out = taken.feed(Bytes(frame.begin() + 100, frame.end()));
     QCOMPARE(out.size(), std::size_t(1));
     QCOMPARE(hexOf(std::get<ADCFrame>(out[0]).raw()), hexOf(frame));
+
+    // Moved while bytes of an earlier chunk are consumed in front of the held ones.
+    const Bytes control = encode_response(Command::CAL_GET, 8, Bytes{0});
+    MixedStreamParser busy;
+    QVERIFY(busy.feed(Bytes(control.begin(), control.begin() + 4)).empty());
+    Bytes rest(control.begin() + 4, control.end());
+    rest.insert(rest.end(), frame.begin(), frame.begin() + 30);
+    QCOMPARE(busy.feed(rest).size(), std::size_t(1));
+    QCOMPARE(busy.held_size(), std::size_t(30));
+    MixedStreamParser assigned;
+    assigned = std::move(busy);
+    QCOMPARE(busy.held_size(), std::size_t(0)); // the moved-from parser is empty and usable
+    QCOMPARE(busy.feed(control).size(), std::size_t(1));
+    QCOMPARE(assigned.held_size(), std::size_t(30));
+    QCOMPARE(hexOf(Bytes(assigned.held_bytes().begin(), assigned.held_bytes().end())),
+             hexOf(Bytes(frame.begin(), frame.begin() + 30)));
+    const auto last = assigned.feed(Bytes(frame.begin() + 30, frame.end()));
+    QCOMPARE(last.size(), std::size_t(1));
+    QCOMPARE(hexOf(std::get<ADCFrame>(last[0]).raw()), hexOf(frame));
 }
 
 namespace {

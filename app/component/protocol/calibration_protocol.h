@@ -257,6 +257,25 @@ class MixedStreamParser
 {
 public:
     MixedStreamParser() = default;
+    MixedStreamParser(const MixedStreamParser &) = default;
+    MixedStreamParser &operator=(const MixedStreamParser &) = default;
+    // A moved-from parser is empty and usable.
+    MixedStreamParser(MixedStreamParser &&other) noexcept
+        : m_buffer(std::move(other.m_buffer)), m_start(other.m_start)
+    {
+        other.m_buffer.clear();
+        other.m_start = 0;
+    }
+    MixedStreamParser &operator=(MixedStreamParser &&other) noexcept
+    {
+        if (this != &other) {
+            m_buffer = std::move(other.m_buffer);
+            m_start = other.m_start;
+            other.m_buffer.clear();
+            other.m_start = 0;
+        }
+        return *this;
+    }
 
     std::vector<StreamFrame> feed(std::span<const std::uint8_t> data);
     std::vector<StreamFrame> feed(const Bytes &data) { return feed(std::span<const std::uint8_t>(data)); }
