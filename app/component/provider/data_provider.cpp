@@ -1,5 +1,6 @@
 #include "data_provider.h"
 
+#include "fixed_format.h"
 #include "logger.h"
 
 #include <QDir>
@@ -17,6 +18,10 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -106,8 +111,6 @@ QString errno_text(int error_number)
 // ---------------------------------------------------------------------------------------
 // Windows and screen reduction, over records wherever they live (a mapping or a copy)
 
-inline double key_of(const RecordL0 &r) { return r.t; }
-inline double key_of(const RecordLN &r) { return r.t_start; }
 
 struct Range
 {
@@ -116,31 +119,32 @@ struct Range
     bool empty() const { return last <= first; }
 };
 
-template <typename Record>
-std::size_t lower_bound_of(const Record *records, std::size_t count, double value)
+// The records of [t_min, t_max) in a level file: from the last record before t_min (when
+// there is one) up to the first record whose key is not below t_max, or to the end when
+// t_max reaches the newest record; a window starting after the newest record is empty.
+// Keys are taken as found (ascending or not: positions stay inside the file). False when
+// a read failed on the way.
+bool file_window(const MappedRecords &file, KeyIndex &index, double t_min, double t_max, Range &range)
 {
-    const Record *pos = std::lower_bound(records, records + count, value,
-                                         [](const Record &r, double v) { return key_of(r) < v; });
-    return static_cast<std::size_t>(pos - records);
-}
-
-// The records of [t_min, t_max): from the last record before t_min (when there is one)
-// up to the first record whose key is not below t_max, or to the end when t_max reaches
-// the newest record. A window starting after the newest record is empty.
-template <typename Record>
-Range window_of(const Record *records, std::size_t count, double t_min, double t_max)
-{
+    range = {};
+    const std::size_t count = file.count();
     if (count == 0)
-        return {};
-    const double last_t = key_of(records[count - 1]);
-    const std::size_t end = t_max >= last_t ? count : lower_bound_of(records, count, t_max);
+        return true;
+    double last_t = 0.0;
+    if (!KeyIndex::read_key(file, count - 1, last_t))
+        return false;
+    std::size_t end = count;
+    if (!(t_max >= last_t) && !index.lower_bound(file, t_max, end))
+        return false;
     if (t_min > last_t)
-        return {};
-    const std::size_t lb = lower_bound_of(records, count, t_min);
+        return true;
+    std::size_t lb = 0;
+    if (!index.lower_bound(file, t_min, lb))
+        return false;
     const std::size_t start = lb > 0 ? lb - 1 : 0;
-    if (end <= start)
-        return {};
-    return {start, end};
+    if (end > start)
+        range = {start, end};
+    return true;
 }
 
 void resize_all(RenderData &out, std::size_t n)
@@ -163,6 +167,68 @@ inline std::size_t bucket_start(std::size_t i, std::size_t n, std::size_t bucket
     return i * q + (i * r) / buckets;
 }
 
+struct BucketL0
+{
+    float v_min, v_max, c_min, c_max;
+    double v_sum, c_sum;
+};
+
+// Minimum, maximum and sum of v and c over n ≥ 1 consecutive level-0 records.
+inline BucketL0 reduce_bucket(const RecordL0 *r, std::size_t n)
+{
+#if defined(__SSE2__)
+    // A record loaded as four floats is (t low, t high, v, c): lanes 2 and 3 carry the
+    // values, lanes 0 and 1 are ignored. Four independent accumulators keep the
+    // dependency chains short.
+    const float *base = reinterpret_cast<const float *>(r);
+    __m128 mn0 = _mm_loadu_ps(base), mx0 = mn0;
+    __m128 mn1 = mn0, mx1 = mn0;
+    __m128d s0 = _mm_setzero_pd(), s1 = _mm_setzero_pd(), s2 = _mm_setzero_pd(), s3 = _mm_setzero_pd();
+    std::size_t i = 0;
+    for (; i + 4 <= n; i += 4) {
+        const __m128 a = _mm_loadu_ps(base + 4 * i);
+        const __m128 b = _mm_loadu_ps(base + 4 * i + 4);
+        const __m128 c = _mm_loadu_ps(base + 4 * i + 8);
+        const __m128 d = _mm_loadu_ps(base + 4 * i + 12);
+        mn0 = _mm_min_ps(mn0, a);
+        mx0 = _mm_max_ps(mx0, a);
+        mn1 = _mm_min_ps(mn1, b);
+        mx1 = _mm_max_ps(mx1, b);
+        mn0 = _mm_min_ps(mn0, c);
+        mx0 = _mm_max_ps(mx0, c);
+        mn1 = _mm_min_ps(mn1, d);
+        mx1 = _mm_max_ps(mx1, d);
+        s0 = _mm_add_pd(s0, _mm_cvtps_pd(_mm_movehl_ps(a, a)));
+        s1 = _mm_add_pd(s1, _mm_cvtps_pd(_mm_movehl_ps(b, b)));
+        s2 = _mm_add_pd(s2, _mm_cvtps_pd(_mm_movehl_ps(c, c)));
+        s3 = _mm_add_pd(s3, _mm_cvtps_pd(_mm_movehl_ps(d, d)));
+    }
+    for (; i < n; ++i) {
+        const __m128 a = _mm_loadu_ps(base + 4 * i);
+        mn0 = _mm_min_ps(mn0, a);
+        mx0 = _mm_max_ps(mx0, a);
+        s0 = _mm_add_pd(s0, _mm_cvtps_pd(_mm_movehl_ps(a, a)));
+    }
+    alignas(16) float mn[4], mx[4];
+    alignas(16) double sum[2];
+    _mm_store_ps(mn, _mm_min_ps(mn0, mn1));
+    _mm_store_ps(mx, _mm_max_ps(mx0, mx1));
+    _mm_store_pd(sum, _mm_add_pd(_mm_add_pd(s0, s1), _mm_add_pd(s2, s3)));
+    return {mn[2], mx[2], mn[3], mx[3], sum[0], sum[1]};
+#else
+    BucketL0 out{r[0].v, r[0].v, r[0].c, r[0].c, 0.0, 0.0};
+    for (std::size_t i = 0; i < n; ++i) {
+        out.v_min = r[i].v < out.v_min ? r[i].v : out.v_min;
+        out.v_max = r[i].v > out.v_max ? r[i].v : out.v_max;
+        out.c_min = r[i].c < out.c_min ? r[i].c : out.c_min;
+        out.c_max = r[i].c > out.c_max ? r[i].c : out.c_max;
+        out.v_sum += double(r[i].v);
+        out.c_sum += double(r[i].c);
+    }
+    return out;
+#endif
+}
+
 RenderData reduce(const RecordL0 *records, std::size_t n, std::size_t pixel_width)
 {
     RenderData out;
@@ -183,27 +249,15 @@ RenderData reduce(const RecordL0 *records, std::size_t n, std::size_t pixel_widt
     for (std::size_t b = 0; b < pixel_width; ++b) {
         const std::size_t lo = bucket_start(b, n, pixel_width);
         const std::size_t hi = bucket_start(b + 1, n, pixel_width);
-        float v_lo = records[lo].v, v_hi = v_lo;
-        float c_lo = records[lo].c, c_hi = c_lo;
-        double v_sum = 0.0, c_sum = 0.0;
-        for (std::size_t i = lo; i < hi; ++i) {
-            const float v = records[i].v;
-            const float c = records[i].c;
-            v_lo = v < v_lo ? v : v_lo;
-            v_hi = v > v_hi ? v : v_hi;
-            c_lo = c < c_lo ? c : c_lo;
-            c_hi = c > c_hi ? c : c_hi;
-            v_sum += double(v);
-            c_sum += double(c);
-        }
+        const BucketL0 bucket = reduce_bucket(records + lo, hi - lo);
         const double count = double(hi - lo);
         out.t[b] = records[lo].t;
-        out.v_min[b] = v_lo;
-        out.v_max[b] = v_hi;
-        out.v_avg[b] = float(v_sum / count);
-        out.c_min[b] = c_lo;
-        out.c_max[b] = c_hi;
-        out.c_avg[b] = float(c_sum / count);
+        out.v_min[b] = bucket.v_min;
+        out.v_max[b] = bucket.v_max;
+        out.v_avg[b] = float(bucket.v_sum / count);
+        out.c_min[b] = bucket.c_min;
+        out.c_max[b] = bucket.c_max;
+        out.c_avg[b] = float(bucket.c_sum / count);
     }
     out.is_aggregated = true;
     return out;
@@ -406,12 +460,6 @@ bool copy_file_with_times(const QString &source, const QString &destination, QSt
     return true;
 }
 
-// Appends one CSV field in fixed notation with `precision` decimals (C locale always).
-inline char *put_fixed(char *pos, char *end, double value, int precision)
-{
-    const auto result = std::to_chars(pos, end, value, std::chars_format::fixed, precision);
-    return result.ec == std::errc() ? result.ptr : pos;
-}
 
 } // namespace
 
@@ -549,20 +597,17 @@ RenderData LODDataLoader::get_render_data(double t_min, double t_max, int pixel_
     const QString *path = level_path(target_level);
     if (path == nullptr)
         return {};
-    MappedRecords map;
     const std::size_t width = static_cast<std::size_t>(pixel_width);
-    if (target_level == 0) {
-        if (!map.open(*path, ITEM_SIZE_L0))
+    auto render = [&](auto tag, std::size_t record_size) -> RenderData {
+        using Record = decltype(tag);
+        MappedRecords file;
+        Range r;
+        if (!file.open(*path, record_size) || !file_window(file, m_key_index[target_level], t_min, t_max, r) || r.empty())
             return {};
-        const RecordL0 *records = map.records<RecordL0>();
-        const Range r = window_of(records, map.count(), t_min, t_max);
-        return r.empty() ? RenderData{} : reduce(records + r.first, r.last - r.first, width);
-    }
-    if (!map.open(*path, ITEM_SIZE_LN))
-        return {};
-    const RecordLN *records = map.records<RecordLN>();
-    const Range r = window_of(records, map.count(), t_min, t_max);
-    return r.empty() ? RenderData{} : reduce(records + r.first, r.last - r.first, width);
+        const Record *records = file.map_range<Record>(r.first, r.last - r.first);
+        return records == nullptr ? RenderData{} : reduce(records, r.last - r.first, width);
+    };
+    return target_level == 0 ? render(RecordL0{}, ITEM_SIZE_L0) : render(RecordLN{}, ITEM_SIZE_LN);
 }
 
 LevelChunk LODDataLoader::_read_chunk(int level, double t_min, double t_max) const
@@ -572,22 +617,20 @@ LevelChunk LODDataLoader::_read_chunk(int level, double t_min, double t_max) con
     const QString *path = level_path(level);
     if (path == nullptr)
         return chunk;
-    MappedRecords map;
-    if (level == 0) {
-        if (!map.open(*path, ITEM_SIZE_L0))
-            return chunk;
-        const RecordL0 *records = map.records<RecordL0>();
-        const Range r = window_of(records, map.count(), t_min, t_max);
-        if (!r.empty())
-            chunk.l0.assign(records + r.first, records + r.last);
-        return chunk;
-    }
-    if (!map.open(*path, ITEM_SIZE_LN))
-        return chunk;
-    const RecordLN *records = map.records<RecordLN>();
-    const Range r = window_of(records, map.count(), t_min, t_max);
-    if (!r.empty())
-        chunk.ln.assign(records + r.first, records + r.last);
+    auto copy = [&](auto tag, std::size_t record_size, auto &out) {
+        using Record = decltype(tag);
+        MappedRecords file;
+        Range r;
+        if (!file.open(*path, record_size) || !file_window(file, m_key_index[level], t_min, t_max, r) || r.empty())
+            return;
+        const Record *records = file.map_range<Record>(r.first, r.last - r.first);
+        if (records != nullptr)
+            out.assign(records, records + (r.last - r.first));
+    };
+    if (level == 0)
+        copy(RecordL0{}, ITEM_SIZE_L0, chunk.l0);
+    else
+        copy(RecordLN{}, ITEM_SIZE_LN, chunk.ln);
     return chunk;
 }
 
@@ -639,11 +682,11 @@ StatsMap LODDataLoader::get_stats_for_window(std::optional<double> window_second
     const double window = has_window ? *window_seconds : 0.0;
 
     MappedRecords map;
-    if (!map.open(m_l0_path, ITEM_SIZE_L0) || map.count() == 0)
+    RecordL0 newest{};
+    if (!map.open(m_l0_path, ITEM_SIZE_L0) || map.count() == 0 || !map.read_record(map.count() - 1, &newest))
         return zeros;
-    const RecordL0 *records = map.records<RecordL0>();
     const std::size_t count = map.count();
-    const double max_t = records[count - 1].t;
+    const double max_t = newest.t;
     if (!(max_t > 0.0))
         return zeros;
     if (!has_window || window <= 0.0 || window >= max_t)
@@ -651,8 +694,10 @@ StatsMap LODDataLoader::get_stats_for_window(std::optional<double> window_second
 
     const double t_start = std::max(0.0, max_t - window);
     const double duration = max_t - t_start;
-    const Range r = window_of(records, count, t_start, max_t);
-    if (r.empty())
+    Range r;
+    const bool read = file_window(map, m_key_index[0], t_start, max_t, r);
+    const RecordL0 *records = read && !r.empty() ? map.map_all<RecordL0>() : nullptr;
+    if (records == nullptr)
         return make_stats(t_start, max_t, duration, 0, 0, 0, 0, 0, 0);
 
     if (!(map.identity() == m_window_cache_file)) {
@@ -685,6 +730,9 @@ bool LODDataLoader::export_to_csv(const QString &file_path)
         return fail(map.error());
     if (map.count() == 0)
         return fail(QStringLiteral("%1 holds no complete record").arg(m_l0_path));
+    const RecordL0 *records = map.map_all<RecordL0>();
+    if (records == nullptr)
+        return fail(map.error());
     const FileIdentity target = file_identity(file_path);
     for (const auto &entry : m_levels) {
         if (target == file_identity(entry.second))
@@ -705,10 +753,10 @@ bool LODDataLoader::export_to_csv(const QString &file_path)
     std::vector<char> buffer(CSV_SLICE * 40 + max_line);
     char *const begin = buffer.data();
     char *const end = begin + buffer.size();
-    const RecordL0 *records = map.records<RecordL0>();
     const std::size_t count = map.count();
     for (std::size_t slice = 0; slice < count; slice += CSV_SLICE) {
         const std::size_t slice_end = std::min(count, slice + CSV_SLICE);
+        map.populate(slice, slice_end - slice);
         char *pos = begin;
         for (std::size_t i = slice; i < slice_end; ++i) {
             if (end - pos < std::ptrdiff_t(max_line)) {
@@ -717,17 +765,17 @@ bool LODDataLoader::export_to_csv(const QString &file_path)
                 pos = begin;
             }
             const RecordL0 &r = records[i];
-            pos = put_fixed(pos, end, r.t, 6);
+            pos = write_fixed(pos, end, r.t, 6);
             *pos++ = ',';
-            pos = put_fixed(pos, end, double(r.v), 4);
+            pos = write_fixed(pos, end, double(r.v), 4);
             *pos++ = ',';
-            pos = put_fixed(pos, end, double(r.c), 2);
+            pos = write_fixed(pos, end, double(r.c), 2);
             *pos++ = '\r';
             *pos++ = '\n';
         }
         if (!write_all(out.get(), begin, std::size_t(pos - begin)))
             return fail(QStringLiteral("cannot write %1: %2").arg(file_path, errno_text(errno)));
-        map.release_pages(slice, slice_end - slice);
+        map.release_before(slice_end);
     }
     if (!out.close_checked())
         return fail(QStringLiteral("cannot write %1: %2").arg(file_path, errno_text(errno)));

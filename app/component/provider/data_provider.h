@@ -1,6 +1,7 @@
 #pragma once
 
 #include "../recording/recording_format.h"
+#include "key_index.h"
 #include "mapped_file.h"
 #include "render_data.h"
 #include "window_summary.h"
@@ -93,6 +94,7 @@ private:
     std::vector<std::pair<int, QString>> m_levels;
     std::optional<double> m_last_scan_time; // absent until the first refresh that scans
     Clock m_clock;
+    mutable std::map<int, KeyIndex> m_key_index; // per level: probe keys kept between calls
     WindowSummaryCache m_window_cache;
     FileIdentity m_window_cache_file;
 };
