@@ -1,0 +1,127 @@
+#include "stats_card.h"
+
+#include "label.h"
+
+#include <QGridLayout>
+#include <QLabel>
+
+#include <charconv>
+#include <cmath>
+
+namespace {
+
+struct Metric
+{
+    const char *title;
+    const char *objectName;
+    const char *initial;
+};
+
+constexpr Metric kMetrics[] = {
+    {QT_TRANSLATE_NOOP("StatsCard", "Avg Voltage"), "avgVoltage", "0.00 V"},
+    {QT_TRANSLATE_NOOP("StatsCard", "Avg Current"), "avgCurrent", "0.00 uA"},
+    {QT_TRANSLATE_NOOP("StatsCard", "Peak Voltage"), "peakVoltage", "0.00 V"},
+    {QT_TRANSLATE_NOOP("StatsCard", "Peak Current"), "peakCurrent", "0.00 uA"},
+    {QT_TRANSLATE_NOOP("StatsCard", "Avg Power"), "avgPower", "0.00 mW"},
+    {QT_TRANSLATE_NOOP("StatsCard", "Total Time"), "totalTime", "00:00:00"},
+};
+
+// A whole number (already integral or non-finite) as text, at least two digits.
+QString twoDigits(double whole)
+{
+    QString text = StatsCard::fixed(whole, 0);
+    const bool negative = text.startsWith(QLatin1Char('-'));
+    QString digits = negative ? text.mid(1) : text;
+    if (digits.size() < 2 && digits.front().isDigit())
+        digits.prepend(QLatin1Char('0'));
+    return negative ? QLatin1Char('-') + digits : digits;
+}
+
+} // namespace
+
+StatsCard::StatsCard(QWidget *parent)
+    : CardWidget(parent)
+    , gridLayout(new QGridLayout(this))
+{
+    setObjectName(QStringLiteral("statsCard"));
+    gridLayout->setContentsMargins(16, 16, 16, 16);
+    int column = 0;
+    for (const Metric &m : kMetrics) {
+        auto *title = new CaptionLabel(tr(m.title), this);
+        auto *value = new QLabel(QString::fromLatin1(m.initial), this);
+        value->setObjectName(QString::fromLatin1(m.objectName));
+        gridLayout->addWidget(title, 0, column);
+        gridLayout->addWidget(value, 1, column);
+        labels.emplace_back(value->objectName(), value);
+        ++column;
+    }
+}
+
+QLabel *StatsCard::label(const QString &objectName) const
+{
+    for (const auto &[name, label] : labels)
+        if (name == objectName)
+            return label;
+    return nullptr;
+}
+
+QString StatsCard::fixed(double value, int decimals)
+{
+    char buffer[400];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, decimals);
+    if (result.ec != std::errc())
+        return QString::number(value, 'f', decimals);
+    return QString::fromLatin1(buffer, int(result.ptr - buffer));
+}
+
+QString StatsCard::_format_current(double val_ua)
+{
+    const double a = std::abs(val_ua);
+    if (a >= 1000000.0)
+        return fixed(val_ua / 1000000.0, 3) + QStringLiteral(" A");
+    if (a >= 1000.0)
+        return fixed(val_ua / 1000.0, 3) + QStringLiteral(" mA");
+    return fixed(val_ua, 2) + QStringLiteral(" uA");
+}
+
+QString StatsCard::_format_power(double val_mw)
+{
+    if (std::abs(val_mw) >= 1000.0)
+        return fixed(val_mw / 1000.0, 3) + QStringLiteral(" W");
+    return fixed(val_mw, 2) + QStringLiteral(" mW");
+}
+
+QString StatsCard::format_total_time(double duration_sec)
+{
+    // Remainder with the divisor's sign, as the recording's seconds are never negative.
+    double s = std::fmod(duration_sec, 60.0);
+    if (s < 0)
+        s += 60.0;
+    double m = (duration_sec - s) / 60.0;
+    const double h = std::floor(m / 60.0);
+    m = m - 60.0 * h;
+    return twoDigits(h) + QLatin1Char(':') + twoDigits(m) + QLatin1Char(':') + fixed(s, 1);
+}
+
+void StatsCard::update_realtime(double v_avg, double c_avg, double v_peak, double c_peak, double power_mw,
+                                double duration_sec)
+{
+    label(QStringLiteral("avgVoltage"))->setText(fixed(v_avg, 2) + QStringLiteral(" V"));
+    label(QStringLiteral("peakVoltage"))->setText(fixed(v_peak, 2) + QStringLiteral(" V"));
+    label(QStringLiteral("avgCurrent"))->setText(_format_current(c_avg));
+    label(QStringLiteral("peakCurrent"))->setText(_format_current(c_peak));
+    label(QStringLiteral("avgPower"))->setText(_format_power(power_mw));
+    label(QStringLiteral("totalTime"))->setText(format_total_time(duration_sec));
+}
+
+void StatsCard::clear_stats()
+{
+    for (const auto &[name, value] : labels) {
+        if (name.contains(QStringLiteral("Time"))) {
+            value->setText(QStringLiteral("00:00:00"));
+        } else {
+            const QString unit = value->text().split(QLatin1Char(' ')).last();
+            value->setText(QStringLiteral("0.00 ") + unit);
+        }
+    }
+}

@@ -1,0 +1,137 @@
+#include "stats_card.h"
+
+#include "label.h"
+
+#include <QGridLayout>
+#include <QLabel>
+#include <QTest>
+
+// The statistics card and the number texts it shares with the analysis drawer.
+class tst_StatsCard : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void formatCurrent_data();
+    void formatCurrent();
+    void formatPower_data();
+    void formatPower();
+    void totalTime_data();
+    void totalTime();
+    void buildsTheSixMetrics();
+    void updateRealtimeSetsEveryText();
+    void clearKeepsTheLastUnit();
+};
+
+void tst_StatsCard::formatCurrent_data()
+{
+    QTest::addColumn<double>("ua");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("zero") << 0.0 << "0.00 uA";
+    QTest::newRow("two decimals") << 12.3456 << "12.35 uA";
+    QTest::newRow("rounds up under the threshold") << 999.996 << "1000.00 uA";
+    QTest::newRow("milliamperes from 1000") << 1000.0 << "1.000 mA";
+    QTest::newRow("negative milliamperes") << -1500.0 << "-1.500 mA";
+    QTest::newRow("rounds up under one ampere") << 999999.9 << "1000.000 mA";
+    QTest::newRow("amperes from 1e6") << 1000000.0 << "1.000 A";
+    QTest::newRow("amperes") << 2500000.0 << "2.500 A";
+    QTest::newRow("negative zero keeps its sign") << -0.004 << "-0.00 uA";
+    QTest::newRow("ties go to the binary value") << 0.125 << "0.12 uA";
+    QTest::newRow("negative threshold") << -1000000.0 << "-1.000 A";
+}
+
+void tst_StatsCard::formatCurrent()
+{
+    QFETCH(double, ua);
+    QFETCH(QString, text);
+    QCOMPARE(StatsCard::_format_current(ua), text);
+}
+
+void tst_StatsCard::formatPower_data()
+{
+    QTest::addColumn<double>("mw");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("half") << 0.5 << "0.50 mW";
+    QTest::newRow("rounds up under the threshold") << 999.996 << "1000.00 mW";
+    QTest::newRow("watts from 1000") << 1000.0 << "1.000 W";
+    QTest::newRow("negative watts") << -1500.0 << "-1.500 W";
+    QTest::newRow("zero") << 0.0 << "0.00 mW";
+}
+
+void tst_StatsCard::formatPower()
+{
+    QFETCH(double, mw);
+    QFETCH(QString, text);
+    QCOMPARE(StatsCard::_format_power(mw), text);
+}
+
+void tst_StatsCard::totalTime_data()
+{
+    QTest::addColumn<double>("seconds");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("0 s") << 0.0 << "00:00:0.0";
+    QTest::newRow("5 s") << 5.0 << "00:00:5.0";
+    QTest::newRow("seconds not zero-filled") << 65.3 << "00:01:5.3";
+    QTest::newRow("hours") << 3725.5 << "01:02:5.5";
+    QTest::newRow("no carry into the minutes") << 59.96 << "00:00:60.0";
+    QTest::newRow("99 h") << 359999.0 << "99:59:59.0";
+    QTest::newRow("hours grow past two digits") << 360000.0 << "100:00:0.0";
+}
+
+void tst_StatsCard::totalTime()
+{
+    QFETCH(double, seconds);
+    QFETCH(QString, text);
+    QCOMPARE(StatsCard::format_total_time(seconds), text);
+}
+
+void tst_StatsCard::buildsTheSixMetrics()
+{
+    StatsCard card;
+    QCOMPARE(card.objectName(), QStringLiteral("statsCard"));
+    const QStringList names{"avgVoltage", "avgCurrent", "peakVoltage", "peakCurrent", "avgPower", "totalTime"};
+    const QStringList titles{"Avg Voltage", "Avg Current", "Peak Voltage", "Peak Current", "Avg Power", "Total Time"};
+    const QStringList initial{"0.00 V", "0.00 uA", "0.00 V", "0.00 uA", "0.00 mW", "00:00:00"};
+    QCOMPARE(int(card.labels.size()), 6);
+    const QMargins margins = card.gridLayout->contentsMargins();
+    QCOMPARE(margins, QMargins(16, 16, 16, 16));
+    for (int column = 0; column < 6; ++column) {
+        QCOMPARE(card.labels[std::size_t(column)].first, names[column]);
+        auto *title = qobject_cast<CaptionLabel *>(card.gridLayout->itemAtPosition(0, column)->widget());
+        QVERIFY(title);
+        QCOMPARE(title->text(), titles[column]);
+        QVERIFY(title->objectName().isEmpty());
+        auto *value = qobject_cast<QLabel *>(card.gridLayout->itemAtPosition(1, column)->widget());
+        QCOMPARE(value, card.labels[std::size_t(column)].second);
+        QCOMPARE(value->objectName(), names[column]);
+        QCOMPARE(value->text(), initial[column]);
+    }
+}
+
+void tst_StatsCard::updateRealtimeSetsEveryText()
+{
+    StatsCard card;
+    card.update_realtime(3.3, 1500.0, 5.004, 2500000.0, 999.996, 65.3);
+    QCOMPARE(card.label("avgVoltage")->text(), QStringLiteral("3.30 V"));
+    QCOMPARE(card.label("avgCurrent")->text(), QStringLiteral("1.500 mA"));
+    QCOMPARE(card.label("peakVoltage")->text(), QStringLiteral("5.00 V"));
+    QCOMPARE(card.label("peakCurrent")->text(), QStringLiteral("2.500 A"));
+    QCOMPARE(card.label("avgPower")->text(), QStringLiteral("1000.00 mW"));
+    QCOMPARE(card.label("totalTime")->text(), QStringLiteral("00:01:5.3"));
+}
+
+void tst_StatsCard::clearKeepsTheLastUnit()
+{
+    StatsCard card;
+    card.update_realtime(3.3, 1500.0, 3.4, 12.0, 2000.0, 10.0);
+    card.clear_stats();
+    QCOMPARE(card.label("avgVoltage")->text(), QStringLiteral("0.00 V"));
+    QCOMPARE(card.label("peakVoltage")->text(), QStringLiteral("0.00 V"));
+    QCOMPARE(card.label("avgCurrent")->text(), QStringLiteral("0.00 mA"));
+    QCOMPARE(card.label("peakCurrent")->text(), QStringLiteral("0.00 uA"));
+    QCOMPARE(card.label("avgPower")->text(), QStringLiteral("0.00 W"));
+    QCOMPARE(card.label("totalTime")->text(), QStringLiteral("00:00:00"));
+}
+
+QTEST_MAIN(tst_StatsCard)
+#include "tst_stats_card.moc"

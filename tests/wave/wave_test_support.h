@@ -1,0 +1,176 @@
+#pragma once
+
+// Helpers shared by the waveform page tests: recordings written with the recording
+// library's own writers (the level-0 append helper and the level writer chain), the
+// application logger sent into a file, and a shown page.
+
+#include "level_writer.h"
+#include "logger.h"
+#include "record_file.h"
+#include "recording_format.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QStringList>
+#include <QTemporaryFile>
+#include <QTest>
+#include <QTimer>
+
+#include <cstdint>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace wave_test {
+
+// Sends the application logger into a temporary file while it lives.
+class LogCapture
+{
+public:
+    LogCapture()
+    {
+        m_file.open();
+        logger.setOutputDescriptor(m_file.handle());
+    }
+    ~LogCapture() { logger.setOutputDescriptor(-1); }
+    LogCapture(const LogCapture &) = delete;
+    LogCapture &operator=(const LogCapture &) = delete;
+
+    // The message part of every line (after " - ").
+    QStringList messages() const
+    {
+        QFile reader(m_file.fileName());
+        reader.open(QIODevice::ReadOnly);
+        QStringList out;
+        const QStringList lines = QString::fromUtf8(reader.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        for (const QString &line : lines)
+            out << line.mid(line.indexOf(QStringLiteral(" - ")) + 3);
+        return out;
+    }
+
+    QStringList matching(const QString &prefix) const
+    {
+        QStringList out;
+        for (const QString &m : messages())
+            if (m.startsWith(prefix))
+                out << m;
+        return out;
+    }
+
+private:
+    QTemporaryFile m_file;
+};
+
+// A recording written the way the capture thread writes it: level-0 rows through a
+// RecordFile, every sample into the level-1 writer, which builds levels 2 to 5.
+class SyntheticRecording
+{
+public:
+    using Wave = std::function<void(std::int64_t index, double &t, float &v, float &c)>;
+
+    // Creates folder/record_<timestamp>.bin and its level-1 file.
+    SyntheticRecording(const QString &folder, std::int64_t timestamp, Wave wave = {})
+        : m_folder(folder), m_timestamp(timestamp), m_wave(std::move(wave))
+    {
+        QDir().mkpath(folder);
+        m_l0 = std::make_unique<RecordFile>(path());
+        m_l1 = std::make_unique<LevelWriter>(folder, timestamp, 1);
+        if (!m_wave)
+            m_wave = [](std::int64_t i, double &t, float &v, float &c) {
+                t = double(i) * 1e-4;
+                v = 3.3f;
+                c = float(100.0 + double(i % 100));
+            };
+    }
+    ~SyntheticRecording() { finish(); }
+
+    QString path() const
+    {
+        return QDir(m_folder).filePath(QStringLiteral("record_%1.bin").arg(m_timestamp));
+    }
+    QString levelPath(int level) const
+    {
+        return QDir(m_folder).filePath(QStringLiteral("record_%1.L%2.bin").arg(m_timestamp).arg(level));
+    }
+
+    // Appends n samples (one level-0 write).
+    void append(std::int64_t n)
+    {
+        const auto count = static_cast<std::size_t>(n);
+        std::vector<RecordL0> rows(count);
+        std::vector<double> t(count), v(count), c(count);
+        for (std::int64_t k = 0; k < n; ++k) {
+            RecordL0 &r = rows[std::size_t(k)];
+            m_wave(m_count + k, r.t, r.v, r.c);
+            t[std::size_t(k)] = r.t;
+            v[std::size_t(k)] = r.v;
+            c[std::size_t(k)] = r.c;
+        }
+        m_l0->append(rows.data(), rows.size() * sizeof(RecordL0));
+        m_l1->push_samples(t.data(), v.data(), c.data(), count);
+        m_count += n;
+    }
+
+    // Writes the partial level records and closes every file.
+    void finish()
+    {
+        if (m_l1) {
+            m_l1->close();
+            m_l1.reset();
+        }
+        if (m_l0) {
+            m_l0->close();
+            m_l0.reset();
+        }
+    }
+
+    std::int64_t count() const { return m_count; }
+
+private:
+    QString m_folder;
+    std::int64_t m_timestamp;
+    Wave m_wave;
+    std::unique_ptr<RecordFile> m_l0;
+    std::unique_ptr<LevelWriter> m_l1;
+    std::int64_t m_count = 0;
+};
+
+// Answers the next modal file dialog (within about 10 s): selects `path` and accepts; an
+// empty path cancels.
+inline void answerFileDialog(const QString &path, int tries = 1000)
+{
+    QTimer::singleShot(tries == 1000 ? 0 : 10, [path, tries] {
+        auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+        if (!dialog) {
+            if (tries > 0)
+                answerFileDialog(path, tries - 1);
+            return;
+        }
+        if (path.isEmpty()) {
+            dialog->reject();
+            return;
+        }
+        dialog->setDirectory(QFileInfo(path).absolutePath());
+        dialog->selectFile(path);
+        static_cast<QDialog *>(dialog)->accept(); // QFileDialog::accept, through the public base
+    });
+}
+
+template <typename Record>
+std::vector<Record> readRecords(const QString &path)
+{
+    QFile file(path);
+    std::vector<Record> out;
+    if (!file.open(QIODevice::ReadOnly))
+        return out;
+    const QByteArray bytes = file.readAll();
+    out.resize(std::size_t(bytes.size()) / sizeof(Record));
+    std::memcpy(out.data(), bytes.constData(), out.size() * sizeof(Record));
+    return out;
+}
+
+} // namespace wave_test
