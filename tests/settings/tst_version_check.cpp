@@ -1,0 +1,300 @@
+// The client version check of the settings page, against a local HTTPS server.
+#include "https_test_server.h"
+#include "log_capture.h"
+
+#include "config.h"
+#include "resources.h"
+#include "setting_interface.h"
+#include "settings.h"
+#include "signal_bus.h"
+
+#include "button.h"
+#include "info_bar.h"
+#include "message_box.h"
+#include "setting_card.h"
+
+#include <QDesktopServices>
+#include <QNetworkAccessManager>
+#include <QPointer>
+#include <QSignalSpy>
+#include <QTcpServer>
+#include <QTest>
+
+// Collects the addresses handed to the system browser.
+class UrlCatcher : public QObject
+{
+    Q_OBJECT
+public:
+    QList<QUrl> urls;
+public Q_SLOTS:
+    void open(const QUrl &url) { urls << url; }
+};
+
+namespace {
+
+enum class Outcome { UpToDate, NewVersion, Failed };
+
+QList<InfoBar *> barsTitled(QWidget *parent, const QString &title)
+{
+    QList<InfoBar *> out;
+    for (InfoBar *bar : parent->findChildren<InfoBar *>()) {
+        if (bar->title() == title)
+            out << bar;
+    }
+    return out;
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(Outcome)
+
+class tst_VersionCheck : public QObject
+{
+    Q_OBJECT
+
+    HttpsTestServer m_server;
+    UrlCatcher m_browser;
+
+    // A window holding the page, so that bars on the window and bars on the page differ.
+    struct Fixture
+    {
+        QWidget window;
+        SettingInterface *page;
+        explicit Fixture(const HttpsTestServer &server, const QString &path)
+        {
+            window.resize(1000, 800);
+            page = new SettingInterface(&window);
+            page->setClientVersionUrl(server.url(path));
+            page->setSslConfiguration(server.clientConfiguration());
+            window.show();
+        }
+    };
+
+    static bool outcomeShown(Fixture &f)
+    {
+        return !barsTitled(&f.window, QStringLiteral("Already Up to Date!")).isEmpty()
+            || !barsTitled(&f.window, QStringLiteral("New Version Available!")).isEmpty()
+            || !barsTitled(f.page, QStringLiteral("Update Check Failed")).isEmpty();
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        initResources();
+        cfg();
+        QString error;
+        QVERIFY2(m_server.start(&error), qPrintable(error));
+        QDesktopServices::setUrlHandler(QStringLiteral("https"), &m_browser, "open");
+    }
+
+    void cleanupTestCase() { QDesktopServices::unsetUrlHandler(QStringLiteral("https")); }
+
+    void init() { m_browser.urls.clear(); }
+
+    void outcome_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<Outcome>("outcome");
+        QTest::addColumn<QString>("logged");   // expected log text ("" to skip)
+
+        QTest::newRow("same version") << 200 << QByteArray("{\"version\":\"0.1.4\",\"notes\":\"x\"}")
+                                      << Outcome::UpToDate
+                                      << QStringLiteral("Latest version: 0.1.4, Current version: 0.1.4");
+        QTest::newRow("older") << 200 << QByteArray("{\"version\":\"0.1.3\"}") << Outcome::NewVersion
+                               << QStringLiteral("Latest version: 0.1.3, Current version: 0.1.4");
+        QTest::newRow("newer") << 200 << QByteArray("{\"version\":\"0.2.0\"}") << Outcome::NewVersion
+                               << QStringLiteral("Latest version: 0.2.0, Current version: 0.1.4");
+        QTest::newRow("missing") << 200 << QByteArray("{\"other\":\"0.1.4\"}") << Outcome::NewVersion
+                                 << QStringLiteral("Latest version: , Current version: 0.1.4");
+        QTest::newRow("empty") << 200 << QByteArray("{\"version\":\"\"}") << Outcome::NewVersion
+                               << QStringLiteral("Latest version: , Current version: 0.1.4");
+        QTest::newRow("leading blank") << 200 << QByteArray("{\"version\":\" 0.1.4\"}") << Outcome::NewVersion
+                                       << QStringLiteral("Latest version:  0.1.4, Current version: 0.1.4");
+        QTest::newRow("prefix letter") << 200 << QByteArray("{\"version\":\"v0.1.4\"}") << Outcome::NewVersion
+                                       << QStringLiteral("Latest version: v0.1.4, Current version: 0.1.4");
+        QTest::newRow("not text") << 200 << QByteArray("{\"version\":0.14}") << Outcome::NewVersion
+                                  << QStringLiteral("Latest version: 0.14, Current version: 0.1.4");
+        QTest::newRow("404") << 404 << QByteArray("gone") << Outcome::Failed
+                             << QStringLiteral("Error checking for updates: ");
+        QTest::newRow("html page") << 200 << QByteArray("<html><body>Welcome</body></html>") << Outcome::Failed
+                                   << QStringLiteral("Error checking for updates: ");
+        QTest::newRow("array") << 200 << QByteArray("[\"0.1.4\"]") << Outcome::Failed
+                               << QStringLiteral("Error checking for updates: ");
+        QTest::newRow("bare string") << 200 << QByteArray("\"0.1.4\"") << Outcome::Failed
+                                     << QStringLiteral("Error checking for updates: ");
+    }
+
+    void outcome()
+    {
+        QFETCH(int, status);
+        QFETCH(QByteArray, body);
+        QFETCH(Outcome, outcome);
+        QFETCH(QString, logged);
+
+        const QString path = QStringLiteral("/outcome/") + QString::fromLatin1(QTest::currentDataTag()).replace(' ', '_');
+        m_server.setResponse(path, {status, status == 200 ? "OK" : "Not Found", "application/json", body});
+        Fixture f(m_server, path);
+
+        QStringList boxes;
+        MessageBox::ScopedAnswer cancel([&](MessageBox &box) {
+            boxes << box.title() + QLatin1Char('|') + box.content() + QLatin1Char('|')
+                    + (box.parentWidget() == &f.window ? "window" : "other");
+            return false;
+        });
+        LogCapture log;
+        Q_EMIT signalBus().checkUpdateSig();
+        QPointer<QNetworkAccessManager> manager = f.page->networkManager;
+        QVERIFY(manager);
+        QTRY_VERIFY_WITH_TIMEOUT(outcomeShown(f), 10000);
+
+        const auto upToDate = barsTitled(&f.window, QStringLiteral("Already Up to Date!"));
+        const auto newer = barsTitled(&f.window, QStringLiteral("New Version Available!"));
+        const auto failed = barsTitled(f.page, QStringLiteral("Update Check Failed"));
+        switch (outcome) {
+        case Outcome::UpToDate:
+            QCOMPARE(upToDate.size(), 1);
+            QCOMPARE(upToDate.first()->parentWidget(), &f.window);
+            QCOMPARE(upToDate.first()->content(), QStringLiteral("You are using the latest version."));
+            QCOMPARE(upToDate.first()->duration(), 2000);
+            QCOMPARE(upToDate.first()->level(), InfoLevel::INFORMATION);
+            QVERIFY(newer.isEmpty() && failed.isEmpty());
+            QVERIFY(boxes.isEmpty());
+            break;
+        case Outcome::NewVersion:
+            QCOMPARE(newer.size(), 1);
+            QCOMPARE(newer.first()->parentWidget(), &f.window);
+            QCOMPARE(newer.first()->content(),
+                     QStringLiteral("Please visit the official website to download the latest version."));
+            QCOMPARE(newer.first()->duration(), 3000);
+            QVERIFY(upToDate.isEmpty() && failed.isEmpty());
+            QCOMPARE(boxes, QStringList{QStringLiteral("Update Client|Do you want to download the latest version?|window")});
+            break;
+        case Outcome::Failed:
+            QCOMPARE(failed.size(), 1);
+            QCOMPARE(failed.first()->parentWidget(), f.page);   // on the page, not the window
+            QCOMPARE(failed.first()->level(), InfoLevel::ERROR);
+            QCOMPARE(failed.first()->duration(), 3000);
+            QVERIFY(!failed.first()->content().isEmpty());
+            QVERIFY(upToDate.isEmpty() && newer.isEmpty());
+            QVERIFY(barsTitled(&f.window, QStringLiteral("Update Check Failed")).size() == 1);
+            QVERIFY(boxes.isEmpty());
+            QVERIFY(log.text().contains(QStringLiteral("[ERROR]")));
+            QVERIFY(log.text().contains(QStringLiteral("Error checking for updates: ") + failed.first()->content()));
+            break;
+        }
+        QVERIFY2(log.text().contains(logged), qPrintable(log.text()));
+        if (outcome != Outcome::Failed)
+            QVERIFY(log.text().contains(QStringLiteral("[INFO]")));
+        // Cancel opened nothing.
+        QVERIFY(m_browser.urls.isEmpty());
+        // The check's reply and manager are released.
+        QTRY_VERIFY(manager.isNull());
+        QVERIFY(f.page->findChildren<QNetworkAccessManager *>().isEmpty());
+    }
+
+    void acceptingTheOfferOpensTheDownloadPage()
+    {
+        m_server.setResponse(QStringLiteral("/accept"), {200, "OK", "application/json", "{\"version\":\"9.9.9\"}"});
+        Fixture f(m_server, QStringLiteral("/accept"));
+        MessageBox::ScopedAnswer ok(true);
+        Q_EMIT signalBus().checkUpdateSig();
+        QTRY_VERIFY_WITH_TIMEOUT(outcomeShown(f), 10000);
+        QCOMPARE(m_browser.urls, QList<QUrl>{QUrl(QString::fromLatin1(DOWNLOAD_URL))});
+    }
+
+    void serverTextIsLoggedOnOneLine()
+    {
+        // A version and an HTTP reason phrase that try to start log lines of their own.
+        m_server.setResponse(QStringLiteral("/forged"),
+                             {200, "OK", "application/json",
+                              "{\"version\":\"0.2.0\\n[00:00:00] [ERROR] forged.py:1 - x\\r\\u001b[31m\"}"});
+        Fixture f(m_server, QStringLiteral("/forged"));
+        MessageBox::ScopedAnswer cancel(false);
+        LogCapture log;
+        Q_EMIT signalBus().checkUpdateSig();
+        QTRY_VERIFY_WITH_TIMEOUT(outcomeShown(f), 10000);
+        const QStringList lines = log.text().split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        QCOMPARE(lines.size(), 1);
+        QVERIFY(lines.first().endsWith(
+            QStringLiteral("Latest version: 0.2.0\\n[00:00:00] [ERROR] forged.py:1 - x\\r\\u001b[31m, Current version: 0.1.4")));
+        QVERIFY(!log.text().contains(QChar(0x1b)));
+    }
+
+    void unreachableServer()
+    {
+        QTcpServer probe;
+        QVERIFY(probe.listen(QHostAddress::LocalHost, 0));
+        const quint16 port = probe.serverPort();
+        probe.close();
+        QWidget window;
+        auto *page = new SettingInterface(&window);
+        page->setClientVersionUrl(QUrl(QStringLiteral("https://127.0.0.1:%1/version.json").arg(port)));
+        window.show();
+        LogCapture log;
+        Q_EMIT signalBus().checkUpdateSig();
+        QTRY_VERIFY_WITH_TIMEOUT(!barsTitled(page, QStringLiteral("Update Check Failed")).isEmpty(), 10000);
+        const QString content = barsTitled(page, QStringLiteral("Update Check Failed")).first()->content();
+        QVERIFY(!content.isEmpty());
+        QVERIFY(log.text().contains(QStringLiteral("Error checking for updates: ") + content));
+    }
+
+    void untrustedCertificateFails()
+    {
+        // Without the test's trust settings the local certificate is refused.
+        m_server.setResponse(QStringLiteral("/untrusted"), {200, "OK", "application/json", "{\"version\":\"0.1.4\"}"});
+        QWidget window;
+        auto *page = new SettingInterface(&window);
+        page->setClientVersionUrl(m_server.url(QStringLiteral("/untrusted")));
+        window.show();
+        Q_EMIT signalBus().checkUpdateSig();
+        QTRY_VERIFY_WITH_TIMEOUT(!barsTitled(page, QStringLiteral("Update Check Failed")).isEmpty(), 10000);
+        QVERIFY(barsTitled(&window, QStringLiteral("Already Up to Date!")).isEmpty());
+        QCOMPARE(m_server.requests(QStringLiteral("/untrusted")), 0);
+    }
+
+    void plainHttpIsNeverFetched()
+    {
+        QTcpServer plain;
+        QVERIFY(plain.listen(QHostAddress::LocalHost, 0));
+        QWidget window;
+        auto *page = new SettingInterface(&window);
+        page->setClientVersionUrl(QUrl(QStringLiteral("http://127.0.0.1:%1/version.json").arg(plain.serverPort())));
+        window.show();
+        LogCapture log;
+        Q_EMIT signalBus().checkUpdateSig();
+        QTRY_VERIFY(!barsTitled(page, QStringLiteral("Update Check Failed")).isEmpty());
+        QVERIFY(log.text().contains(QStringLiteral("Error checking for updates: ")));
+        QTest::qWait(200);
+        QVERIFY(!plain.hasPendingConnections());
+        QTRY_VERIFY(page->findChildren<QNetworkAccessManager *>().isEmpty());
+    }
+
+    void twoChecksInARow()
+    {
+        m_server.setResponse(QStringLiteral("/twice"), {200, "OK", "application/json", "{\"version\":\"0.1.4\"}"});
+        Fixture f(m_server, QStringLiteral("/twice"));
+        Q_EMIT signalBus().checkUpdateSig();
+        QPointer<QNetworkAccessManager> first = f.page->networkManager;
+        Q_EMIT signalBus().checkUpdateSig();
+        QPointer<QNetworkAccessManager> second = f.page->networkManager;
+        QVERIFY(first && second && first != second);
+        QTRY_COMPARE_WITH_TIMEOUT(barsTitled(&f.window, QStringLiteral("Already Up to Date!")).size(), 2, 10000);
+        QCOMPARE(m_server.requests(QStringLiteral("/twice")), 2);
+        QTRY_VERIFY(first.isNull() && second.isNull());
+    }
+
+    void checkUpdateButtonStartsOneCheck()
+    {
+        m_server.setResponse(QStringLiteral("/button"), {200, "OK", "application/json", "{\"version\":\"0.1.4\"}"});
+        Fixture f(m_server, QStringLiteral("/button"));
+        QSignalSpy requested(&signalBus(), &SignalBus::checkUpdateSig);
+        f.page->aboutCard->button->click();
+        QCOMPARE(requested.count(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(barsTitled(&f.window, QStringLiteral("Already Up to Date!")).size(), 1, 10000);
+        QCOMPARE(m_server.requests(QStringLiteral("/button")), 1);
+    }
+};
+
+QTEST_MAIN(tst_VersionCheck)
+#include "tst_version_check.moc"
