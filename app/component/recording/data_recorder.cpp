@@ -143,10 +143,12 @@ void DataRecorder::run()
         // Each read waits on the port until READ_CHUNK bytes or the read time-out, so an
         // idle line costs one wake-up per time-out and the loop sees stop() within one
         // time-out. A larger backlog is taken READ_CHUNK bytes per pass, without waiting.
+        // One buffer serves every pass.
+        std::vector<std::uint8_t> chunk(READ_CHUNK);
         while (m_is_running.load()) {
-            const Bytes data = m_ser->read(READ_CHUNK);
-            if (!data.empty()) {
-                _process_stream(data);
+            const std::size_t got = m_ser->read_into(chunk.data(), chunk.size());
+            if (got > 0) {
+                _process_stream(std::span<const std::uint8_t>(chunk.data(), got));
                 throw_if_failed();
             }
         }
@@ -190,11 +192,15 @@ void DataRecorder::_read_device_calibration()
 
 void DataRecorder::_process_stream(std::span<const std::uint8_t> data)
 {
-    for (const StreamFrame &event : m_stream_parser->feed(data)) {
+    // The event list is kept between chunks, so its storage is reused.
+    m_events.clear();
+    m_stream_parser->feed_into(data, m_events);
+    for (const StreamFrame &event : m_events) {
         if (const ADCFrame *frame = std::get_if<ADCFrame>(&event))
             m_decoder->process_packet(frame->raw(), frame->timestamp_us(), frame->sample_count());
         // Control frames arriving after the calibration request have no effect.
     }
+    m_events.clear();
 }
 
 void DataRecorder::push_batch(const double *t_arr, const double *v_arr, const double *c_arr, std::size_t n)

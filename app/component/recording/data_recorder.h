@@ -14,8 +14,11 @@
 #include <span>
 #include <stdexcept>
 #include <string>
+#include <variant>
 #include <vector>
 
+class ADCFrame;
+class ControlFrame;
 class Level0Batch;
 class LevelWriter;
 class MixedStreamParser;
@@ -109,6 +112,7 @@ private:
     std::unique_ptr<LevelWriter> m_root_aggregator; // level 1, head of the pyramid chain
     std::unique_ptr<SampleDecoder> m_decoder;       // time base and calibration tables
     std::unique_ptr<MixedStreamParser> m_stream_parser;
+    std::vector<std::variant<ADCFrame, ControlFrame>> m_events; // frames of the chunk in hand
     std::unique_ptr<SerialPortAdapter> m_ser;       // created and destroyed inside run()
     std::int64_t m_total_points = 0;
     // Pending rows at which the next level-0 write is tried: L0_BATCH_ROWS, and after a

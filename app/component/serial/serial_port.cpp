@@ -4,7 +4,15 @@
 #include <QSerialPort>
 
 #include <algorithm>
+#include <cerrno>
+#include <chrono>
 #include <cmath>
+#include <system_error>
+
+#ifdef Q_OS_UNIX
+#include <poll.h>
+#include <unistd.h>
+#endif
 
 namespace {
 
@@ -24,6 +32,8 @@ bool isFatal(QSerialPort::SerialPortError error)
 }
 
 std::string text(const QString &s) { return s.toStdString(); }
+
+std::string os_text(int error_number) { return std::generic_category().message(error_number); }
 
 } // namespace
 
@@ -57,6 +67,9 @@ void SerialPortAdapter::open(const QString &device, qint32 baud, double read_tim
         throw SerialPortError("could not configure port " + text(device) + ": " + reason);
     }
     m_port = std::move(port);
+#ifdef Q_OS_UNIX
+    m_fd = m_port->handle();
+#endif
 }
 
 bool SerialPortAdapter::is_open() const
@@ -73,7 +86,11 @@ QSerialPort &SerialPortAdapter::openPort(const char *operation)
 
 void SerialPortAdapter::vanish(const char *operation)
 {
-    const std::string reason = m_port ? text(m_port->errorString()) : std::string();
+    vanish(operation, m_port ? text(m_port->errorString()) : std::string());
+}
+
+void SerialPortAdapter::vanish(const char *operation, const std::string &reason)
+{
     close();
     throw SerialPortError("port " + text(m_device) + " vanished during " + operation
                           + (reason.empty() ? std::string() : ": " + reason));
@@ -103,26 +120,109 @@ std::size_t SerialPortAdapter::in_waiting()
 
 Bytes SerialPortAdapter::read(std::size_t n)
 {
-    QSerialPort &port = openPort("read");
+    openPort("read");
     Bytes out;
     if (n == 0)
         return out;
+    out.resize(n);
+    out.resize(read_into(out.data(), n));
+    return out;
+}
+
+std::size_t SerialPortAdapter::read_into(std::uint8_t *dst, std::size_t n)
+{
+    QSerialPort &port = openPort("read");
+    if (n == 0)
+        return 0;
+    // Bytes that Qt already took from the operating system (in_waiting, the wait of a write)
+    // precede everything still there.
+    std::size_t got = 0;
+    const qint64 buffered = port.bytesAvailable();
+    if (buffered > 0) {
+        const qint64 r = port.read(reinterpret_cast<char *>(dst), std::min(buffered, static_cast<qint64>(n)));
+        if (r < 0)
+            vanish("read");
+        got = static_cast<std::size_t>(r);
+    }
+    if (got == n)
+        return got;
+    if (m_fd >= 0)
+        return readDescriptor(dst, n, got);
+    return got + readBuffered(port, dst + got, n - got);
+}
+
+std::size_t SerialPortAdapter::readDescriptor(std::uint8_t *dst, std::size_t n, std::size_t got)
+{
+#ifdef Q_OS_UNIX
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(m_readTimeoutMs);
+    // A failure after some bytes came returns those bytes; the error shows again, and is
+    // raised, with the next call.
+    const auto fail = [&](int error_number) -> std::size_t {
+        if (got > 0)
+            return got;
+        vanish("read", os_text(error_number));
+    };
+    int waitMs = m_readTimeoutMs;
+    for (;;) {
+        short revents = 0;
+        if (waitMs > 0) {
+            pollfd pfd{m_fd, POLLIN, 0};
+            const int ready = ::poll(&pfd, 1, waitMs);
+            if (ready < 0 && errno != EINTR)
+                return fail(errno);
+            if (ready == 0)
+                return got; // the read time-out passed
+            if (ready > 0 && (pfd.revents & POLLNVAL))
+                return fail(EBADF);
+            revents = ready > 0 ? pfd.revents : 0;
+        }
+        if (waitMs <= 0 || revents != 0) {
+            // Readable, hung up or failed: the read tells which, and takes all that is there.
+            const ssize_t r = ::read(m_fd, dst + got, n - got);
+            if (r > 0) {
+                got += static_cast<std::size_t>(r);
+                if (got == n)
+                    return got;
+            } else if (r == 0) {
+                return fail(EIO); // end of file: the line is gone
+            } else if (errno == EAGAIN || errno == EWOULDBLOCK) {
+                if (revents & (POLLHUP | POLLERR))
+                    return fail(EIO);
+            } else if (errno != EINTR) {
+                return fail(errno);
+            }
+        }
+        if (m_readTimeoutMs <= 0)
+            return got; // no time-out: what is there
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        if (left <= 0)
+            return got;
+        waitMs = static_cast<int>(left);
+    }
+#else
+    Q_UNUSED(dst);
+    Q_UNUSED(n);
+    return got;
+#endif
+}
+
+std::size_t SerialPortAdapter::readBuffered(QSerialPort &port, std::uint8_t *dst, std::size_t n)
+{
     const auto wanted = static_cast<qint64>(n);
     QDeadlineTimer deadline(m_readTimeoutMs);
-    if (port.bytesAvailable() < wanted)
-        pump(0);
-    while (m_port->bytesAvailable() < wanted && !deadline.hasExpired())
+    // The first wait returns at once when bytes are there; a time-out of 0 only looks.
+    pump(m_readTimeoutMs);
+    while (port.bytesAvailable() < wanted && !deadline.hasExpired())
         pump(static_cast<int>(std::max<qint64>(1, deadline.remainingTime())));
 
-    const qint64 take = std::min(wanted, m_port->bytesAvailable());
+    const qint64 take = std::min(wanted, port.bytesAvailable());
     if (take <= 0)
-        return out;
-    out.resize(static_cast<std::size_t>(take));
-    const qint64 got = m_port->read(reinterpret_cast<char *>(out.data()), take);
+        return 0;
+    const qint64 got = port.read(reinterpret_cast<char *>(dst), take);
     if (got < 0)
         vanish("read");
-    out.resize(static_cast<std::size_t>(got));
-    return out;
+    return static_cast<std::size_t>(got);
 }
 
 void SerialPortAdapter::write(const Bytes &data)
@@ -175,4 +275,5 @@ void SerialPortAdapter::close()
             m_port->close();
         m_port.reset();
     }
+    m_fd = -1;
 }

@@ -4,6 +4,7 @@
 
 #include <QString>
 
+#include <cstdint>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -27,9 +28,13 @@ public:
 // The meter's serial port as a blocking byte stream, over QSerialPort.
 //
 // Created, used and destroyed on one thread, which needs no event loop: reads wait on the
-// port (waitForReadyRead), writes wait until the bytes are handed to the operating system.
+// port, writes wait until the bytes are handed to the operating system. On POSIX systems a
+// read takes the bytes Qt has already buffered first, then waits (poll) and reads on the
+// port's descriptor directly, so a read costs one wait and one read call per arrival and no
+// Qt error or signal bookkeeping; elsewhere it waits through waitForReadyRead.
 // The first read or resource error closes the port and throws SerialPortError; every later
-// call on the closed port throws SerialPortError as well.
+// call on the closed port throws SerialPortError as well. Bytes already received when the
+// error shows are returned first; the error follows with the next call.
 class SerialPortAdapter : public BytePort
 {
 public:
@@ -49,6 +54,9 @@ public:
     // BytePort
     std::size_t in_waiting() override;
     Bytes read(std::size_t n) override;
+    // Like read(n) into dst[0, n): waits until n bytes have arrived or the read time-out has
+    // passed, and returns the number of bytes stored. No allocation.
+    std::size_t read_into(std::uint8_t *dst, std::size_t n);
     void write(const Bytes &data) override;
 
     // Waits until every written byte has been handed to the operating system.
@@ -60,6 +68,11 @@ public:
 private:
     QSerialPort &openPort(const char *operation);
     [[noreturn]] void vanish(const char *operation);
+    [[noreturn]] void vanish(const char *operation, const std::string &reason);
+    // The descriptor path of read_into (POSIX); `got` bytes are already in dst.
+    std::size_t readDescriptor(std::uint8_t *dst, std::size_t n, std::size_t got);
+    // The portable path of read_into, through Qt's buffer and waitForReadyRead.
+    std::size_t readBuffered(QSerialPort &port, std::uint8_t *dst, std::size_t n);
     // Pulls whatever the operating system holds into Qt's buffer, waiting at most timeoutMs.
     void pump(int timeoutMs);
 
@@ -67,4 +80,5 @@ private:
     QString m_device;
     int m_readTimeoutMs = 0;
     int m_writeTimeoutMs = 0;
+    int m_fd = -1; // the open port's descriptor on POSIX systems, else -1
 };
