@@ -103,13 +103,7 @@ private Q_SLOTS:
     {
         auto w = plot_test::shownPlot();
         w->update_data(plot_test::flatData(50, 0, 10, 3.f, 3.f, 10.f, 10.f, false));
-        QCustomPlot *p = customPlot(*w);
-        auto labelColour = [p] {
-            for (int i = 0; i < p->itemCount(); ++i)
-                if (auto *text = qobject_cast<QCPItemText *>(p->item(i)))
-                    return text->color();
-            return QColor();
-        };
+        auto labelColour = [&w] { return w->crosshair_text_color(); };
         QTest::mouseMove(w->plot_widget(), pixelAt(*w, 5.0));
         QCOMPARE(labelColour(), QColor("#333333"));
         setTheme(Theme::DARK);

@@ -102,24 +102,11 @@ private Q_SLOTS:
         w.update_data(twoPoints(0.f, 2500.f));
         QCOMPARE(w.current_unit(), QStringLiteral("mA"));
         QCOMPARE(w.unit_scale(), 1000.0);
-        QCustomPlot *p = customPlot(w);
-        QCPGraph *cMean = nullptr;
-        for (int i = 0; i < p->graphCount(); ++i)
-            if (p->graph(i)->name() == QLatin1String("C_Mean"))
-                cMean = p->graph(i);
-        QVERIFY(cMean);
-        QCOMPARE(cMean->valueAxis(), p->yAxis2);
-        QCOMPARE(cMean->data()->at(0)->value, 1.25);
+        QCOMPARE(w.drawn_curve("c_mean"), (std::vector<double>{1.25, 1.25}));
+        QCOMPARE(w.drawn_curve("c_min"), (std::vector<double>{0.0, 0.0}));
+        QCOMPARE(w.drawn_curve("c_max"), (std::vector<double>{2.5, 2.5}));
+        QCOMPARE(w.drawn_curve("v_max"), (std::vector<double>{3.0, 3.0})); // volts are never scaled
         QCOMPARE(w.displayed_data()->c_avg[0], 1250.f);
-        // Envelope curves on the current axis are divided too.
-        int dividedEnvelopes = 0;
-        for (int i = 0; i < p->graphCount(); ++i) {
-            QCPGraph *g = p->graph(i);
-            if (g->valueAxis() == p->yAxis2 && g != cMean && g->data()->size() == 2
-                && (g->data()->at(0)->value == 0.0 || g->data()->at(0)->value == 2.5))
-                ++dividedEnvelopes;
-        }
-        QCOMPARE(dividedEnvelopes, 2);
     }
 
     // After clear in mA the next update draws in mA first, then settles back to uA.
@@ -211,36 +198,39 @@ private Q_SLOTS:
     void envelopesAndEmptyUpdates()
     {
         WavePlotWidget w;
-        QCustomPlot *p = customPlot(w);
-        auto visibleFills = [p] {
-            int n = 0;
-            for (int i = 0; i < p->graphCount(); ++i)
-                if (p->graph(i)->visible() && p->graph(i)->channelFillGraph())
-                    ++n;
-            return n;
-        };
-        QCOMPARE(p->graphCount(), 6);
-        QCOMPARE(visibleFills(), 0);
+        QVERIFY(!w.envelopes_visible());
         w.update_data(plot_test::flatData(100, 0, 10, 3.f, 3.5f, 10.f, 20.f, true));
-        QCOMPARE(visibleFills(), 2);
+        QVERIFY(w.envelopes_visible());
         QVERIFY(w.is_aggregated_data());
-        w.update_data(plot_test::flatData(100, 0, 10, 3.f, 3.f, 10.f, 10.f, false));
-        QCOMPARE(visibleFills(), 0);
+        QCOMPARE(w.drawn_curve("v_max").size(), std::size_t(100));
+        w.update_data(plot_test::flatData(50, 0, 10, 3.f, 3.f, 10.f, 10.f, false));
+        QVERIFY(!w.envelopes_visible());
         QVERIFY(!w.is_aggregated_data());
+        QCOMPARE(w.drawn_curve("v_max").size(), std::size_t(100)); // old points, hidden
+        QCOMPARE(w.drawn_curve("v_mean").size(), std::size_t(50));
 
         w.update_data(RenderData{});
         QVERIFY(w.displayed_data());
         QCOMPARE(w.displayed_data()->size(), std::size_t(0));
-        int nonEmpty = 0;
-        for (int i = 0; i < p->graphCount(); ++i)
-            nonEmpty += p->graph(i)->data()->isEmpty() ? 0 : 1;
-        QVERIFY(nonEmpty >= 2); // the old mean curves stay on screen
+        QCOMPARE(w.drawn_curve("c_mean").size(), std::size_t(50)); // the old curves stay on screen
 
         w.clear();
-        for (int i = 0; i < p->graphCount(); ++i)
-            QVERIFY(p->graph(i)->data()->isEmpty());
-        QCOMPARE(visibleFills(), 0);
+        for (const char *name : {"v_min", "v_max", "v_mean", "c_min", "c_max", "c_mean"})
+            QVERIFY(w.drawn_curve(name).empty());
+        QVERIFY(!w.envelopes_visible());
         QVERIFY(!w.displayed_data());
+    }
+
+    // Non-finite samples are drawn as gaps.
+    void nonFiniteSamplesAreGaps()
+    {
+        WavePlotWidget w;
+        w.update_data(plot_test::rawData({1.0, 2.0, 3.0}, {1.f, Inff, 2.f}, {NaNf, 3.f, -Inff}));
+        const auto v = w.drawn_curve("v_mean");
+        const auto c = w.drawn_curve("c_mean");
+        QCOMPARE(v.size(), std::size_t(3));
+        QVERIFY(std::isnan(v[1]) && v[0] == 1.0 && v[2] == 2.0);
+        QVERIFY(std::isnan(c[0]) && std::isnan(c[2]) && c[1] == 3.0);
     }
 
     // Arrays of unequal length are cut to their common length instead of being read past.
@@ -269,32 +259,28 @@ private Q_SLOTS:
         WavePlotWidget w;
         w.update_data(twoPoints(0.f, 2500.f));
         QCustomPlot *p = customPlot(w);
-        QCOMPARE(p->axisRect()->backgroundBrush().color(), QColor("#ffffff"));
-        QCOMPARE(p->xAxis->basePen().color(), QColor("#333333"));
-        QCOMPARE(p->yAxis2->tickLabelColor(), QColor("#333333"));
-        setTheme(Theme::DARK);
-        QCOMPARE(p->axisRect()->backgroundBrush().color(), QColor("#202020"));
-        for (QCPAxis *axis : {p->xAxis, p->yAxis, p->yAxis2}) {
-            QCOMPARE(axis->basePen().color(), QColor("#d0d0d0"));
-            QCOMPARE(axis->tickLabelColor(), QColor("#d0d0d0"));
-        }
-        bool sawVoltage = false, sawCurrent = false, sawVFill = false, sawCFill = false;
-        for (int i = 0; i < p->graphCount(); ++i) {
-            QCPGraph *g = p->graph(i);
-            if (g->name() == QLatin1String("V_Mean")) {
-                sawVoltage = g->pen().color() == QColor("#ff5e63") && g->pen().widthF() == 1.5;
-            } else if (g->name() == QLatin1String("C_Mean")) {
-                sawCurrent = g->pen().color() == QColor("#4cc2ff") && g->pen().widthF() == 1.5;
-            } else if (g->channelFillGraph()) {
-                sawVFill |= g->brush().color() == QColor(255, 94, 99, 50);
-                sawCFill |= g->brush().color() == QColor(76, 194, 255, 50);
+        auto compare = [&](const PlotThemeColors &want) {
+            const PlotThemeColors got = w.applied_colors();
+            QCOMPARE(got.bg, want.bg);
+            QCOMPARE(got.fg, want.fg);
+            QCOMPARE(got.v_line, want.v_line);
+            QCOMPARE(got.v_fill, want.v_fill);
+            QCOMPARE(got.c_line, want.c_line);
+            QCOMPARE(got.c_fill, want.c_fill);
+            for (QCPAxis *axis : {p->xAxis, p->yAxis, p->yAxis2}) {
+                QCOMPARE(axis->basePen().color(), want.fg);
+                QCOMPARE(axis->tickLabelColor(), want.fg);
             }
-        }
-        QVERIFY(sawVoltage && sawCurrent && sawVFill && sawCFill);
+        };
+        compare(THEME_COLORS.light);
+        setTheme(Theme::DARK);
+        compare(THEME_COLORS.dark);
+        for (int i = 0; i < p->graphCount(); ++i)
+            QCOMPARE(p->graph(i)->pen().widthF(), 1.5);
         QCOMPARE(w.current_unit(), QStringLiteral("mA"));
         QCOMPARE(w.displayed_data()->size(), std::size_t(2));
         setTheme(Theme::LIGHT);
-        QCOMPARE(p->axisRect()->backgroundBrush().color(), QColor("#ffffff"));
+        compare(THEME_COLORS.light);
     }
 
     void themeTable()

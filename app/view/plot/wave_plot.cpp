@@ -1,5 +1,6 @@
 #include "wave_plot.h"
 
+#include "crosshair_overlay.h"
 #include "interaction_view_box.h"
 #include "logger.h"
 #include "plot_format.h"
@@ -12,6 +13,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 const PlotThemeTable THEME_COLORS = {
     // light
@@ -41,6 +43,142 @@ public:
     {
         return TimeAxisItem::tickString(tick);
     }
+};
+
+// A min/max envelope: the area between its lower and upper edge, filled with a translucent
+// colour. Drawn column by column over the pixels of the plot area (one rectangle per run
+// of equal columns), which costs a pass over the visible points and the columns instead of
+// a polygon rasterisation of the whole area.
+class EnvelopeFill : public QCPAbstractItem
+{
+public:
+    EnvelopeFill(QCustomPlot *plot, QCPAxis *keyAxis, QCPAxis *valueAxis)
+        : QCPAbstractItem(plot)
+        , m_keyAxis(keyAxis)
+        , m_valueAxis(valueAxis)
+    {
+        setClipToAxisRect(true);
+        setClipAxisRect(keyAxis->axisRect());
+        setSelectable(false);
+    }
+
+    void setData(const std::vector<double> &t, const std::vector<float> &lower, const std::vector<float> &upper,
+                 double divisor)
+    {
+        const std::size_t n = t.size();
+        m_t.assign(t.begin(), t.end());
+        m_lower.resize(n);
+        m_upper.resize(n);
+        for (std::size_t i = 0; i < n; ++i) {
+            m_lower[i] = double(lower[i]) / divisor;
+            m_upper[i] = double(upper[i]) / divisor;
+        }
+    }
+    void clearData()
+    {
+        m_t.clear();
+        m_lower.clear();
+        m_upper.clear();
+    }
+    std::size_t size() const { return m_t.size(); }
+    double lowerAt(std::size_t i) const { return m_lower[i]; }
+    double upperAt(std::size_t i) const { return m_upper[i]; }
+
+    void setColor(const QColor &color) { m_color = color; }
+    QColor color() const { return m_color; }
+
+    double selectTest(const QPointF &, bool, QVariant *) const override { return -1; }
+
+protected:
+    void draw(QCPPainter *painter) override
+    {
+        if (m_t.empty() || m_color.alpha() == 0)
+            return;
+        const QRect area = clipRect();
+        const int left = area.left();
+        const int columns = area.width();
+        if (columns <= 0)
+            return;
+        m_top.assign(std::size_t(columns), std::numeric_limits<int>::max());
+        m_bottom.assign(std::size_t(columns), std::numeric_limits<int>::min());
+        const double yMin = area.top() - 2.0, yMax = area.bottom() + 2.0;
+        const auto clampY = [&](double y) { return int(std::lround(std::clamp(y, yMin, yMax))); };
+        const auto mark = [&](int column, double yA, double yB) {
+            const int c = column - left;
+            if (c < 0 || c >= columns)
+                return;
+            const int a = clampY(std::min(yA, yB)), b = clampY(std::max(yA, yB));
+            m_top[std::size_t(c)] = std::min(m_top[std::size_t(c)], a);
+            m_bottom[std::size_t(c)] = std::max(m_bottom[std::size_t(c)], b);
+        };
+
+        // The visible points and one neighbour on each side.
+        const QCPRange keys = m_keyAxis->range();
+        std::size_t first = std::size_t(std::lower_bound(m_t.begin(), m_t.end(), keys.lower) - m_t.begin());
+        std::size_t last = std::size_t(std::upper_bound(m_t.begin(), m_t.end(), keys.upper) - m_t.begin());
+        first = first > 0 ? first - 1 : 0;
+        last = std::min(last + 1, m_t.size());
+
+        bool havePrev = false;
+        double prevX = 0, prevLo = 0, prevHi = 0;
+        for (std::size_t i = first; i < last; ++i) {
+            const double x = m_keyAxis->coordToPixel(m_t[i]);
+            const double lo = m_valueAxis->coordToPixel(m_lower[i]);
+            const double hi = m_valueAxis->coordToPixel(m_upper[i]);
+            if (!std::isfinite(x) || !std::isfinite(lo) || !std::isfinite(hi)) {
+                havePrev = false; // a gap
+                continue;
+            }
+            const double xc = std::clamp(x, double(left - 1), double(left + columns));
+            mark(int(std::lround(xc)), lo, hi);
+            if (havePrev && x > prevX) {
+                // the columns between the previous point and this one, interpolated
+                const int c0 = std::max(int(std::lround(prevX)) + 1, left);
+                const int c1 = std::min(int(std::lround(x)) - 1, left + columns - 1);
+                const double span = x - prevX;
+                for (int c = c0; c <= c1; ++c) {
+                    const double f = (c - prevX) / span;
+                    mark(c, prevLo + (lo - prevLo) * f, prevHi + (hi - prevHi) * f);
+                }
+            }
+            havePrev = true;
+            prevX = x;
+            prevLo = lo;
+            prevHi = hi;
+        }
+
+        // Paint the columns into an image of the envelope's bounding rows and blend that
+        // once: one blend call instead of one rectangle fill per column (the raster engine
+        // hands every tall fill to its worker threads, which costs far more than the fill).
+        int top = std::numeric_limits<int>::max(), bottom = std::numeric_limits<int>::min();
+        for (int c = 0; c < columns; ++c) {
+            if (m_top[std::size_t(c)] <= m_bottom[std::size_t(c)]) {
+                top = std::min(top, m_top[std::size_t(c)]);
+                bottom = std::max(bottom, m_bottom[std::size_t(c)]);
+            }
+        }
+        if (top > bottom)
+            return;
+        const int rows = bottom - top + 1;
+        if (m_image.width() < columns || m_image.height() < rows)
+            m_image = QImage(columns, std::max(rows, area.height() + 5), QImage::Format_ARGB32_Premultiplied);
+        const QRgb pixel = qPremultiply(m_color.rgba());
+        for (int r = 0; r < rows; ++r) {
+            const int y = top + r;
+            auto *line = reinterpret_cast<QRgb *>(m_image.scanLine(r));
+            for (int c = 0; c < columns; ++c)
+                line[c] = (m_top[std::size_t(c)] <= y && y <= m_bottom[std::size_t(c)]) ? pixel : 0u;
+        }
+        painter->drawImage(QPoint(left, top), m_image, QRect(0, 0, columns, rows));
+    }
+
+private:
+    QCPAxis *m_keyAxis;
+    QCPAxis *m_valueAxis;
+    std::vector<double> m_t, m_lower, m_upper;
+    std::vector<int> m_top, m_bottom;
+    QImage m_image;
+    QColor m_color = QColor(0, 0, 0, 0);
 };
 
 inline double finiteOrNaN(double v) { return std::isfinite(v) ? v : qQNaN(); }
@@ -110,22 +248,14 @@ struct WavePlotWidget::Items
     QCPAxis *x_axis = nullptr;
     QCPAxis *v_axis = nullptr; // left, volts
     QCPAxis *c_axis = nullptr; // right, current unit
-    // An envelope is the fill of its minimum curve towards its maximum curve; the fill
-    // shows exactly while the minimum curve is visible.
-    QCPGraph *curve_v_min = nullptr;
-    QCPGraph *curve_v_max = nullptr;
+    // An envelope holds its minimum and maximum curve and fills the area between them.
+    EnvelopeFill *fill_v = nullptr;
     QCPGraph *curve_v_mean = nullptr;
-    QCPGraph *curve_c_min = nullptr;
-    QCPGraph *curve_c_max = nullptr;
+    EnvelopeFill *fill_c = nullptr;
     QCPGraph *curve_c_mean = nullptr;
     QCPItemRect *rect_item = nullptr;
-    QCPItemStraightLine *v_line = nullptr;
-    QCPItemText *label = nullptr;
-    QCPItemTracer *marker_v = nullptr;
-    QCPItemTracer *marker_c = nullptr;
-    QCPLayer *selection_layer = nullptr;
-    QCPLayer *crosshair_layer = nullptr;
-    double crosshair_t = 0.0;
+    // The cursor line, the readout text and the sample markers.
+    CrosshairOverlay *crosshair = nullptr;
 };
 
 bool WavePlotWidget::s_antialiasing = false;
@@ -167,14 +297,11 @@ WavePlotWidget::WavePlotWidget(QWidget *parent)
     it.v_axis = plot->yAxis;
     it.c_axis = plot->yAxis2;
 
-    // Layers: the selection box sits on its own buffer above the grid and below the curves,
-    // the crosshair on its own buffer on top, so that either can be redrawn alone.
+    // One paint buffer for the whole plot: every further buffer costs a full-size clear and
+    // blit per frame. The selection box is drawn above the grid and below the curves; the
+    // crosshair lives in its own overlay widget and never needs a replot.
+    plot->layer(QStringLiteral("overlay"))->setMode(QCPLayer::lmLogical);
     plot->addLayer(QStringLiteral("selection"), plot->layer(QStringLiteral("grid")), QCustomPlot::limAbove);
-    it.selection_layer = plot->layer(QStringLiteral("selection"));
-    it.selection_layer->setMode(QCPLayer::lmBuffered);
-    plot->addLayer(QStringLiteral("crosshair"), plot->layer(plot->layerCount() - 1), QCustomPlot::limAbove);
-    it.crosshair_layer = plot->layer(QStringLiteral("crosshair"));
-    it.crosshair_layer->setMode(QCPLayer::lmBuffered);
     plot->setCurrentLayer(QStringLiteral("main"));
 
     // Axes: time at the bottom, voltage left, current right; grid lines at the time ticks
@@ -204,32 +331,22 @@ WavePlotWidget::WavePlotWidget(QWidget *parent)
 
     // Voltage items, then current items: each envelope under its mean curve, and the
     // current drawing over the voltage drawing.
-    auto makeEnvelope = [&](QCPAxis *valueAxis, QCPGraph *&lower, QCPGraph *&upper) {
-        lower = plot->addGraph(it.x_axis, valueAxis);
-        upper = plot->addGraph(it.x_axis, valueAxis);
-        lower->setPen(Qt::NoPen);
-        upper->setPen(Qt::NoPen);
-        upper->setBrush(Qt::NoBrush);
-        lower->setBrush(QColor(0, 0, 0, 0));
-        lower->setChannelFillGraph(upper);
-        lower->setVisible(false); // the fill
-        upper->setVisible(false); // only the fill's far edge; never drawn on its own
-    };
-    makeEnvelope(it.v_axis, it.curve_v_min, it.curve_v_max);
+    it.fill_v = new EnvelopeFill(plot, it.x_axis, it.v_axis);
+    it.fill_v->setVisible(false);
     it.curve_v_mean = plot->addGraph(it.x_axis, it.v_axis);
     it.curve_v_mean->setName(QStringLiteral("V_Mean"));
-    makeEnvelope(it.c_axis, it.curve_c_min, it.curve_c_max);
+    it.fill_c = new EnvelopeFill(plot, it.x_axis, it.c_axis);
+    it.fill_c->setVisible(false);
     it.curve_c_mean = plot->addGraph(it.x_axis, it.c_axis);
     it.curve_c_mean->setName(QStringLiteral("C_Mean"));
-    for (QCPGraph *g : {it.curve_v_min, it.curve_v_max, it.curve_v_mean, it.curve_c_min, it.curve_c_max,
-                        it.curve_c_mean}) {
+    for (QCPGraph *g : {it.curve_v_mean, it.curve_c_mean}) {
         g->setAdaptiveSampling(true);
         g->setSelectable(QCP::stNone);
     }
 
     // Selection box: no outline, behind every curve, hidden.
     it.rect_item = new QCPItemRect(plot);
-    it.rect_item->setLayer(it.selection_layer);
+    it.rect_item->setLayer(QStringLiteral("selection"));
     it.rect_item->setClipAxisRect(it.p1);
     for (QCPItemPosition *pos : {it.rect_item->topLeft, it.rect_item->bottomRight}) {
         pos->setType(QCPItemPosition::ptPlotCoords);
@@ -253,50 +370,9 @@ QWidget *WavePlotWidget::plot_widget() const { return m_items->plot_widget; }
 void WavePlotWidget::_init_crosshair()
 {
     Items &it = *m_items;
-    QCustomPlot *plot = it.plot_widget;
-
-    it.v_line = new QCPItemStraightLine(plot);
-    it.v_line->setLayer(it.crosshair_layer);
-    it.v_line->setClipAxisRect(it.p1);
-    for (QCPItemPosition *pos : {it.v_line->point1, it.v_line->point2}) {
-        pos->setType(QCPItemPosition::ptPlotCoords);
-        pos->setAxes(it.x_axis, it.v_axis);
-    }
-    it.v_line->point1->setCoords(0.0, 0.0);
-    it.v_line->point2->setCoords(0.0, 1.0);
-    it.v_line->setSelectable(false);
-    it.v_line->setVisible(false);
-
-    it.label = new QCPItemText(plot);
-    it.label->setLayer(it.crosshair_layer);
-    it.label->setClipAxisRect(it.p1);
-    it.label->position->setType(QCPItemPosition::ptPlotCoords);
-    it.label->position->setAxes(it.x_axis, it.v_axis);
-    it.label->setPositionAlignment(Qt::AlignLeft | Qt::AlignTop);
-    it.label->setTextAlignment(Qt::AlignLeft);
-    QFont font(QStringLiteral("Segoe UI"), 9);
-    font.setBold(true);
-    it.label->setFont(font);
-    it.label->setPadding(QMargins(6, 4, 6, 4));
-    it.label->setSelectable(false);
-    it.label->setVisible(false);
-
-    // Sample markers on the two mean curves at the sample read out.
-    auto makeMarker = [&](QCPAxis *valueAxis) {
-        auto *marker = new QCPItemTracer(plot);
-        marker->setLayer(it.crosshair_layer);
-        marker->setClipAxisRect(it.p1);
-        marker->position->setType(QCPItemPosition::ptPlotCoords);
-        marker->position->setAxes(it.x_axis, valueAxis);
-        marker->setStyle(QCPItemTracer::tsCircle);
-        marker->setSize(10);
-        marker->setPen(QPen(Qt::white, 1));
-        marker->setSelectable(false);
-        marker->setVisible(false);
-        return marker;
-    };
-    it.marker_v = makeMarker(it.v_axis);
-    it.marker_c = makeMarker(it.c_axis);
+    it.crosshair = new CrosshairOverlay(it.plot_widget);
+    it.crosshair->set_antialiased_markers(s_antialiasing);
+    it.crosshair->hide_readout();
 }
 
 void WavePlotWidget::_init_interaction()
@@ -310,8 +386,8 @@ void WavePlotWidget::_init_style()
     Items &it = *m_items;
     const PlotThemeColors &colors = THEME_COLORS[isDarkTheme()];
 
+    m_bg = colors.bg;
     it.plot_widget->setBackground(QBrush(colors.bg));
-    it.p1->setBackground(QBrush(colors.bg));
 
     const QPen axisPen(colors.fg, 1);
     QColor gridColor = colors.fg;
@@ -326,18 +402,15 @@ void WavePlotWidget::_init_style()
         axis->grid()->setPen(gridPen);
     }
 
-    it.curve_v_min->setBrush(colors.v_fill);
-    it.curve_c_min->setBrush(colors.c_fill);
+    it.fill_v->setColor(colors.v_fill);
+    it.fill_c->setColor(colors.c_fill);
     it.curve_v_mean->setPen(QPen(colors.v_line, 1.5));
     it.curve_c_mean->setPen(QPen(colors.c_line, 1.5));
 
-    it.v_line->setPen(QPen(CURSOR_LINE_COLOR, 3, Qt::DashLine));
-    it.marker_v->setBrush(colors.v_line);
-    it.marker_c->setBrush(colors.c_line);
+    it.crosshair->set_line_pen(QPen(CURSOR_LINE_COLOR, 3, Qt::DashLine));
     QColor labelBack = colors.bg;
     labelBack.setAlpha(210);
-    it.label->setBrush(labelBack);
-    it.label->setPen(Qt::NoPen);
+    it.crosshair->set_colors(colors.v_line, colors.c_line, labelBack);
 
     it.plot_widget->replot(QCustomPlot::rpQueuedReplot);
 }
@@ -401,15 +474,14 @@ void WavePlotWidget::_draw()
     setCurve(it.curve_v_mean, d.t, d.v_avg, 1.0);
     setCurve(it.curve_c_mean, d.t, d.c_avg, m_unitScale);
     if (d.is_aggregated) {
-        setCurve(it.curve_v_min, d.t, d.v_min, 1.0);
-        setCurve(it.curve_v_max, d.t, d.v_max, 1.0);
-        setCurve(it.curve_c_min, d.t, d.c_min, m_unitScale);
-        setCurve(it.curve_c_max, d.t, d.c_max, m_unitScale);
-        it.curve_v_min->setVisible(true);
-        it.curve_c_min->setVisible(true);
+        it.fill_v->setData(d.t, d.v_min, d.v_max, 1.0);
+        it.fill_c->setData(d.t, d.c_min, d.c_max, m_unitScale);
+        it.fill_v->setVisible(true);
+        it.fill_c->setVisible(true);
     } else {
-        it.curve_v_min->setVisible(false);
-        it.curve_c_min->setVisible(false);
+        // The envelopes keep their old points but stay hidden.
+        it.fill_v->setVisible(false);
+        it.fill_c->setVisible(false);
     }
 }
 
@@ -490,14 +562,13 @@ void WavePlotWidget::clear()
 {
     Items &it = *m_items;
     m_data.reset();
-    for (QCPGraph *g : {it.curve_v_min, it.curve_v_max, it.curve_v_mean, it.curve_c_min, it.curve_c_max,
-                        it.curve_c_mean})
-        g->data()->clear();
-    it.curve_v_min->setVisible(false);
-    it.curve_c_min->setVisible(false);
-    for (QCPAbstractItem *item : std::initializer_list<QCPAbstractItem *>{it.v_line, it.label, it.marker_v,
-                                                                          it.marker_c})
-        item->setVisible(false);
+    it.curve_v_mean->data()->clear();
+    it.curve_c_mean->data()->clear();
+    it.fill_v->clearData();
+    it.fill_c->clearData();
+    it.fill_v->setVisible(false);
+    it.fill_c->setVisible(false);
+    it.crosshair->hide_readout();
     it.plot_widget->replot(QCustomPlot::rpQueuedReplot);
 }
 
@@ -519,13 +590,48 @@ QPair<double, double> WavePlotWidget::current_view_range() const
     return {r.lower, r.upper};
 }
 
+bool WavePlotWidget::envelopes_visible() const { return m_items->fill_v->visible() && m_items->fill_c->visible(); }
+
+std::vector<double> WavePlotWidget::drawn_curve(const QString &name) const
+{
+    const Items &it = *m_items;
+    std::vector<double> out;
+    const auto fromGraph = [&out](const QCPGraph *g) {
+        for (auto p = g->data()->constBegin(); p != g->data()->constEnd(); ++p)
+            out.push_back(p->value);
+    };
+    const auto fromFill = [&out](const EnvelopeFill *f, bool upper) {
+        for (std::size_t i = 0; i < f->size(); ++i)
+            out.push_back(upper ? f->upperAt(i) : f->lowerAt(i));
+    };
+    if (name == QLatin1String("v_mean"))
+        fromGraph(it.curve_v_mean);
+    else if (name == QLatin1String("c_mean"))
+        fromGraph(it.curve_c_mean);
+    else if (name == QLatin1String("v_min") || name == QLatin1String("v_max"))
+        fromFill(it.fill_v, name == QLatin1String("v_max"));
+    else if (name == QLatin1String("c_min") || name == QLatin1String("c_max"))
+        fromFill(it.fill_c, name == QLatin1String("c_max"));
+    return out;
+}
+
+PlotThemeColors WavePlotWidget::applied_colors() const
+{
+    const Items &it = *m_items;
+    return PlotThemeColors{m_bg,
+                           it.x_axis->basePen().color(), it.curve_v_mean->pen().color(), it.fill_v->color(),
+                           it.curve_c_mean->pen().color(), it.fill_c->color()};
+}
+
 QString WavePlotWidget::current_axis_title() const { return m_items->c_axis->label(); }
 
-bool WavePlotWidget::crosshair_visible() const { return m_items->v_line->visible() && m_items->label->visible(); }
+bool WavePlotWidget::crosshair_visible() const { return m_items->crosshair->readout_visible(); }
 
-QString WavePlotWidget::crosshair_text() const { return m_items->label->text(); }
+QString WavePlotWidget::crosshair_text() const { return m_items->crosshair->readout().text; }
 
-double WavePlotWidget::crosshair_time() const { return m_items->crosshair_t; }
+QColor WavePlotWidget::crosshair_text_color() const { return m_items->crosshair->readout().text_color; }
+
+double WavePlotWidget::crosshair_time() const { return m_items->crosshair->readout().t; }
 
 bool WavePlotWidget::selection_rect_visible() const { return m_items->rect_item->visible(); }
 
@@ -542,12 +648,7 @@ void WavePlotWidget::_on_mouse_moved(const QPointF &pos)
 {
     Items &it = *m_items;
     if (!it.p1->outerRect().contains(pos.toPoint())) {
-        const bool wasShown = it.v_line->visible() || it.label->visible();
-        for (QCPAbstractItem *item : std::initializer_list<QCPAbstractItem *>{it.v_line, it.label, it.marker_v,
-                                                                              it.marker_c})
-            item->setVisible(false);
-        if (wasShown)
-            it.crosshair_layer->replot();
+        it.crosshair->hide_readout();
         return;
     }
     if (!m_data || m_data->t.empty())
@@ -560,25 +661,17 @@ void WavePlotWidget::_on_mouse_moved(const QPointF &pos)
     const double v = d.v_avg[idx];
     const double c = d.c_avg[idx];
 
-    it.crosshair_t = t;
-    it.v_line->point1->setCoords(t, 0.0);
-    it.v_line->point2->setCoords(t, 1.0);
-    it.v_line->setVisible(true);
-
-    it.label->setColor(THEME_COLORS[isDarkTheme()].fg);
-    it.label->setText(readout_text(t, v, c));
-    it.label->setVisible(true);
-
     const QCPRange xr = it.x_axis->range();
     const QCPRange yr = it.v_axis->range();
-    it.label->position->setCoords(x + 0.02 * (xr.upper - xr.lower), yr.upper - 0.05 * (yr.upper - yr.lower));
-
-    it.marker_v->position->setCoords(t, finiteOrNaN(v));
-    it.marker_c->position->setCoords(t, finiteOrNaN(c / m_unitScale));
-    it.marker_v->setVisible(std::isfinite(v) && std::isfinite(t));
-    it.marker_c->setVisible(std::isfinite(c) && std::isfinite(t));
-
-    it.crosshair_layer->replot();
+    CrosshairOverlay::Readout readout;
+    readout.t = t;
+    readout.label_x = x + 0.02 * (xr.upper - xr.lower);
+    readout.label_y = yr.upper - 0.05 * (yr.upper - yr.lower);
+    readout.v = v;
+    readout.c = c / m_unitScale;
+    readout.text = readout_text(t, v, c);
+    readout.text_color = THEME_COLORS[isDarkTheme()].fg;
+    it.crosshair->show_readout(readout);
 }
 
 std::size_t WavePlotWidget::nearest_sample_index(const std::vector<double> &t, double x)
@@ -613,7 +706,7 @@ void WavePlotWidget::update_selection_rect(double x_start, double x_end, const Q
     if (mode == MODE_NONE) {
         if (it.rect_item->visible()) {
             it.rect_item->setVisible(false);
-            it.selection_layer->replot();
+            it.plot_widget->replot(QCustomPlot::rpQueuedReplot);
         }
         return;
     }
@@ -625,7 +718,7 @@ void WavePlotWidget::update_selection_rect(double x_start, double x_end, const Q
     it.rect_item->topLeft->setCoords(x_start, yr.upper);
     it.rect_item->bottomRight->setCoords(x_end, yr.lower);
     it.rect_item->setVisible(true);
-    it.selection_layer->replot();
+    it.plot_widget->replot(QCustomPlot::rpQueuedReplot);
 }
 
 void WavePlotWidget::on_analysis(double t_start, double t_end, const QPointF &screen_pos_pointf)

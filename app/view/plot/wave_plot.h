@@ -84,11 +84,17 @@ public:
     QString current_unit() const { return m_currentUnit; }
     double unit_scale() const { return m_unitScale; }
     QString current_axis_title() const;
+    bool envelopes_visible() const;
+    // Values of a curve as drawn ("v_min", "v_max", "v_mean", "c_min", "c_max", "c_mean";
+    // current in the unit of the right axis; non-finite values drawn as gaps are NaN).
+    std::vector<double> drawn_curve(const QString &name) const;
+    PlotThemeColors applied_colors() const; // the colours the plot is drawn with now
     // The arrays of the last update, or nullptr when nothing was shown since start or clear.
     const RenderData *displayed_data() const { return m_data ? &*m_data : nullptr; }
     bool is_aggregated_data() const { return m_data && m_data->is_aggregated; }
     bool crosshair_visible() const;
     QString crosshair_text() const;
+    QColor crosshair_text_color() const;
     double crosshair_time() const;
     bool selection_rect_visible() const;
     QRectF selection_rect() const; // data coordinates: x = time, y = volts
@@ -115,6 +121,7 @@ private:
     static bool s_antialiasing;
 
     QString m_currentUnit = QStringLiteral("uA");
+    QColor m_bg;
     double m_unitScale = 1.0;
     std::optional<RenderData> m_data;
 
