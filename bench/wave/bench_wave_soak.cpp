@@ -1,0 +1,136 @@
+// Soak run of the waveform page against the simulated meter: the page connects through its
+// own Connect button and follows the live capture for a configurable time at the meter's
+// rate (10,000 samples/s), with its own 20 ms timer. The simulator streams exactly the
+// frames of that time (--max-frames), so the samples it sent can be compared with the rows
+// on disk after Disconnect.
+//
+//   bench_wave_soak [minutes]   (or ZENTREL_SOAK_MINUTES; default 1, fractions allowed)
+//
+// Prints "figure <name> <value> <unit>" lines: tick-time percentiles (the page's timer slot
+// plus the replot and paint it queues), samples sent, recorded and lost, frames the meter
+// dropped because the client fell behind, and resident memory at start and end.
+// Run in an empty folder: the page records into ./AppData and deletes it at the end.
+
+#include "bench_common.h"
+
+#include "data_provider.h"
+#include "data_recorder.h"
+#include "meter_simulator.h"
+#include "recording_format.h"
+#include "resources.h"
+#include "serial_port_combo_box.h"
+#include "wave_plot.h"
+
+#include "button.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QJsonObject>
+#include <QTimer>
+
+#include <chrono>
+#include <cstdlib>
+#include <memory>
+
+using namespace wave_bench;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+void waitEvents(int ms)
+{
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < ms)
+        QApplication::processEvents(QEventLoop::AllEvents, 5);
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (qEnvironmentVariableIsEmpty("ZENTREL_SOURCE_DIR"))
+        qputenv("ZENTREL_SOURCE_DIR", ZENTREL_SOURCE_DIR_DEFAULT);
+    QApplication app(argc, argv);
+    initResources();
+
+    double minutes = 1.0;
+    if (argc > 1)
+        minutes = std::atof(argv[1]);
+    else if (qEnvironmentVariableIsSet("ZENTREL_SOAK_MINUTES"))
+        minutes = qEnvironmentVariable("ZENTREL_SOAK_MINUTES").toDouble();
+    const qint64 frames = std::max<qint64>(1, qint64(minutes * 60.0 * 100.0)); // 100 frames/s
+    figure("soak_minutes", minutes, "min");
+
+    DataRecorder::clean_stale_records(QString::fromLatin1(BASE_DIR), 0);
+    MeterSimulator sim;
+    const int duration = int(minutes * 60.0) + 60;
+    if (!sim.start({"--hold-until-request", "--duration", QString::number(std::min(duration, 3600)), "--max-frames",
+                    QString::number(frames), "--current", "sine:2000,1900,5"})) {
+        std::fprintf(stderr, "simulator: %s\n", qPrintable(sim.errorString()));
+        return 1;
+    }
+
+    WaveInterface page;
+    page.show();
+    fitPlotWidth(page, page.plot_view->plot_widget(), 1920);
+
+    // Time the page's own timer slot together with the replot it queues.
+    std::vector<double> ticks;
+    ticks.reserve(std::size_t(frames) * 2 + 100);
+    QObject::disconnect(page.timer, &QTimer::timeout, &page, &WaveInterface::update_plot_loop);
+    QObject::connect(page.timer, &QTimer::timeout, &page, [&] {
+        const auto start = Clock::now();
+        page.update_plot_loop();
+        QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        ticks.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+    });
+
+    page.port_combo->addItem(sim.devicePath() + QStringLiteral(": Simulated meter"));
+    page.port_combo->setCurrentIndex(page.port_combo->count() - 1);
+    page.btn_connect->click();
+    if (!page.is_connected) {
+        std::fprintf(stderr, "the page did not connect\n");
+        return 1;
+    }
+    waitEvents(2000);
+    const double rssStart = rssMiB();
+    const std::size_t warmTicks = ticks.size();
+
+    // Until the simulator has streamed its frames, then a moment for the last reads.
+    QElapsedTimer clock;
+    clock.start();
+    while (sim.events(QStringLiteral("stream_end")).isEmpty() && clock.elapsed() < qint64(duration) * 1000)
+        waitEvents(500);
+    waitEvents(1000);
+    const double rssEnd = rssMiB();
+    const std::vector<double> measured(ticks.begin() + std::ptrdiff_t(warmTicks), ticks.end());
+
+    const QString l0 = page.data_recorder->path_l0();
+    page.btn_connect->click(); // Disconnect: the capture writes what it still holds
+    const qint64 recorded = QFileInfo(l0).size() / qint64(ITEM_SIZE_L0);
+    const QList<QJsonObject> end = sim.events(QStringLiteral("stream_end"));
+    const QJsonObject counts = end.isEmpty() ? QJsonObject() : end.first();
+    sim.stop();
+
+    reportTicks("soak_tick", measured);
+    figure("soak_ticks", double(measured.size()), "ticks");
+    figure("soak_samples_sent", double(counts.value(QStringLiteral("valid_samples_sent")).toInteger()), "samples");
+    figure("soak_samples_recorded", double(recorded), "samples");
+    figure("soak_samples_lost", double(counts.value(QStringLiteral("valid_samples_sent")).toInteger() - recorded),
+           "samples");
+    figure("soak_frames_dropped_by_meter", double(counts.value(QStringLiteral("frames_dropped")).toInteger()),
+           "frames");
+    figure("soak_rss_start", rssStart, "MiB");
+    figure("soak_rss_end", rssEnd, "MiB");
+    figure("soak_rss_growth", rssEnd - rssStart, "MiB");
+
+    page.data_provider.reset();
+    DataRecorder::clean_stale_records(QString::fromLatin1(BASE_DIR), 0);
+    return end.isEmpty() ? 1 : 0;
+}

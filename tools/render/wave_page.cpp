@@ -1,0 +1,92 @@
+// Render target "wave": the waveform page with a recording loaded. The recording (60 s at
+// 10 kHz: a device idling near 150 uA with a 25 mA radio burst every 2 s, on a 5 V bus that
+// dips under load) is written with the recording library's own writers into a temporary
+// folder, then the page shows its last 10 s as after Load,.
+#include "render_registry.h"
+
+#include "data_provider.h"
+#include "level_writer.h"
+#include "record_file.h"
+#include "resources.h"
+#include "wave_interface.h"
+#include "wave_plot.h"
+
+#include "combo_box.h"
+#include "theme_tokens.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <QTemporaryDir>
+
+#include <cmath>
+#include <vector>
+
+namespace {
+
+QString writeRecording()
+{
+    static QTemporaryDir folder;
+    const std::int64_t stamp = 1700000000;
+    const QString l0Path = QDir(folder.path()).filePath(QStringLiteral("record_%1.bin").arg(stamp));
+    if (QFile::exists(l0Path))
+        return l0Path;
+    RecordFile l0(l0Path);
+    LevelWriter l1(folder.path(), stamp, 1);
+    const std::size_t n = 600001;
+    std::vector<RecordL0> rows(n);
+    std::vector<double> t(n), v(n), c(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        const double time = double(i) * 1e-4;
+        const double phase = std::fmod(time, 2.0);
+        const bool burst = phase > 1.2 && phase < 1.35;
+        const double wobble = 12.0 * std::sin(2.0 * M_PI * 3.0 * time) + 4.0 * std::sin(2.0 * M_PI * 47.0 * time);
+        const double current = burst ? 25000.0 + 3000.0 * std::sin(2.0 * M_PI * 90.0 * time) : 150.0 + wobble;
+        const double voltage = 5.02 - current * 4e-6 - 0.003 * std::sin(2.0 * M_PI * 0.2 * time);
+        rows[i] = RecordL0{time, float(voltage), float(current)};
+        t[i] = time;
+        v[i] = double(rows[i].v);
+        c[i] = double(rows[i].c);
+    }
+    l0.append(rows.data(), n * sizeof(RecordL0));
+    l1.push_samples(t.data(), v.data(), c.data(), n);
+    l1.close();
+    l0.close();
+    return l0Path;
+}
+
+QWidget *makeWavePage()
+{
+    initResources();
+    // The page is transparent: it sits on the content layer of the main window, drawn here.
+    auto *host = new QWidget;
+    host->setAutoFillBackground(true);
+    QPalette palette = host->palette();
+    const QColor base = fluent_tokens::current().windowBackground;
+    const QColor layer = fluent_tokens::current().layerBackground;
+    const double a = layer.alphaF();
+    palette.setColor(QPalette::Window, QColor::fromRgbF(float(base.redF() * (1 - a) + layer.redF() * a),
+                                                        float(base.greenF() * (1 - a) + layer.greenF() * a),
+                                                        float(base.blueF() * (1 - a) + layer.blueF() * a)));
+    host->setPalette(palette);
+    auto *layout = new QVBoxLayout(host);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto *page = new WaveInterface(host);
+    layout->addWidget(page);
+    const QString path = writeRecording();
+    // Loaded as the Load button does, once the page is laid out at its final size.
+    QTimer::singleShot(50, page, [page, path] {
+        page->data_provider = std::make_unique<LODDataLoader>(path);
+        page->total_duration = page->data_provider->get_global_stats().max_t;
+        page->_set_mode(QStringLiteral("LIVE_FOLLOW"));
+        page->update_plot_loop();
+    });
+    return host;
+}
+
+const bool registered = registerRenderTarget(
+    {QStringLiteral("wave"), {1280, 800}, makeWavePage,
+     QStringLiteral("Waveform page with a 60 s recording loaded")});
+
+} // namespace
