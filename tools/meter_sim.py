@@ -468,8 +468,13 @@ class Meter:
                 self.log("calibration", values=list(self.cal))
                 self.respond(code, sequence, ST_OK, self.cal_payload())
         elif code == CMD_FW_UPDATE:
-            # One-way: the meter reboots into its boot loader and answers nothing.
-            if payload == self.guard:
+            # With the guard the meter reboots into its boot loader and answers nothing;
+            # without it the meter stays where it is and refuses the request.
+            if len(payload) != 2:
+                self.respond(code, sequence, ST_INVALID_LENGTH)
+            elif payload != self.guard:
+                self.respond(code, sequence, ST_INVALID_PARAMETER)
+            else:
                 self.log("firmware_update", action=self.args.on_firmware_update)
                 self.streaming = False
                 if self.args.on_firmware_update == "vanish":
@@ -665,6 +670,8 @@ def main(argv=None):
         p.error("--rate must be in (0, 1e6]")
     if not 0 < args.duration <= 3600:
         p.error("--duration must be in (0, 3600]")
+    if args.answer_status is not None and not 0 <= args.answer_status <= 255:
+        p.error("--answer-status must be a byte, 0..255")
     Meter(args).run()
     return 0
 

@@ -44,7 +44,7 @@ QString messageOf(F &&f)
 }
 
 // An ADC frame with the given timestamp and samples (range, voltage, current, reference).
-struct SampleSpec
+struct SampleCodes
 {
     int range;
     int voltage;
@@ -52,13 +52,13 @@ struct SampleSpec
     int reference;
 };
 
-inline Bytes adcFrameBytes(std::uint64_t timestamp, const std::vector<SampleSpec> &samples)
+inline Bytes adcFrameBytes(std::uint64_t timestamp, const std::vector<SampleCodes> &samples)
 {
     Bytes out{0xAA, 0x55};
     for (int i = 0; i < 8; ++i)
         out.push_back(static_cast<std::uint8_t>((timestamp >> (8 * i)) & 0xFF));
     out.push_back(static_cast<std::uint8_t>(samples.size()));
-    for (const SampleSpec &s : samples) {
+    for (const SampleCodes &s : samples) {
         out.push_back(static_cast<std::uint8_t>(s.range));
         for (int v : {s.voltage, s.current, s.reference}) {
             out.push_back(static_cast<std::uint8_t>(v & 0xFF));

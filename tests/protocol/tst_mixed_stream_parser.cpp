@@ -41,7 +41,7 @@ QStringList describe(const std::vector<ControlFrame> &frames)
 
 Bytes adcFrame(std::uint64_t ts, int count, int range = 2)
 {
-    std::vector<SampleSpec> samples;
+    std::vector<SampleCodes> samples;
     for (int i = 0; i < count; ++i)
         samples.push_back({range, 300 + i, 2048 + i, 2040});
     return adcFrameBytes(ts, samples);
@@ -382,7 +382,7 @@ RandomStream makeRandomStream(std::uint32_t seed, int frameCount)
             s.bytes.insert(s.bytes.end(), raw.begin(), raw.end());
         } else {
             const int count = rnd(0, 2) ? 100 : rnd(1, 100);
-            std::vector<SampleSpec> samples;
+            std::vector<SampleCodes> samples;
             for (int i = 0; i < count; ++i) // sample bytes may hold marker patterns
                 samples.push_back({rnd(0, 255), rnd(0, 65535), rnd(0, 65535), rnd(0, 1) ? 0x5AA5 : rnd(0, 65535)});
             const Bytes raw = adcFrameBytes(ts, samples);

@@ -21,7 +21,7 @@ std::function<void(FakeMeter &, const Bytes &)> answerOk(Bytes tail = {}, double
 
 Bytes adcFrame(std::uint64_t ts, int count, int range, int firstCurrent = 2000)
 {
-    std::vector<SampleSpec> samples;
+    std::vector<SampleCodes> samples;
     for (int i = 0; i < count; ++i)
         samples.push_back({range, 100, firstCurrent + i, 2048});
     return adcFrameBytes(ts, samples);
@@ -266,8 +266,9 @@ void TestSerialProtocolClient::discardAndClear()
     meter.deliver(0.0, adcFrame(1, 2, 1));
     client.collect_samples({.range_id = 1, .count = 1}); // reads the frame...
     meter.deliver(0.0, adcFrame(2, 2, 1));
+    client.adc_frames.emplace_back(3, 2, adcFrame(3, 2, 1));
     client.discard_adc_for(0.0);
-    QCOMPARE(meter.reads, 1); // ...and discard_adc_for(0) reads nothing
+    QCOMPARE(meter.reads, 1); // ...and discard_adc_for(0) reads nothing, but empties the queue
     QVERIFY(client.adc_frames.empty());
 
     // For a while, everything read is thrown away, control frames included.
@@ -354,12 +355,12 @@ void TestSerialProtocolClient::collectFromStream()
     FakeMeter meter;
     int next = 0;
     for (int i = 0; i < 40; ++i) {
-        std::vector<SampleSpec> specs;
+        std::vector<SampleCodes> codes;
         for (int j = 0; j < 10; ++j) {
             const int range = (i + j) % 3 + 1;
-            specs.push_back({range, 1, range == 2 ? 2048 + next++ % 20 : 9, 2040});
+            codes.push_back({range, 1, range == 2 ? 2048 + next++ % 20 : 9, 2040});
         }
-        meter.deliver(0.01 * i, adcFrameBytes(std::uint64_t(i), specs));
+        meter.deliver(0.01 * i, adcFrameBytes(std::uint64_t(i), codes));
         if (i % 7 == 0)
             meter.deliver(0.01 * i + 0.001, encode_response(Command::CAL_GET, 99, Bytes{0}));
     }

@@ -10,6 +10,8 @@
 #include <QTest>
 #include <QThread>
 
+#include <utility>
+
 namespace {
 
 std::vector<ADCFrame> readFrames(SerialPortAdapter &port, MixedStreamParser &parser, double seconds)
@@ -148,6 +150,30 @@ private Q_SLOTS:
         const QList<QJsonObject> fw = sim.events(QStringLiteral("firmware_update"));
         QCOMPARE(fw.size(), 1);
         QVERIFY(sim.events(QStringLiteral("response")).isEmpty());
+    }
+
+    // Without the guard the meter refuses FW_UPDATE and keeps streaming.
+    void firmwareUpdateWithoutGuardRefused()
+    {
+        MeterSimulator sim;
+        QVERIFY2(sim.start({"--duration", "20"}), qPrintable(sim.errorString()));
+        SerialPortAdapter port;
+        port.open(sim.devicePath(), 1500000, 0.01, 1.0);
+        port.reset_input_buffer();
+        SerialProtocolClient client(port);
+        Bytes wrongGuard = pack_reset_payload();
+        std::swap(wrongGuard[0], wrongGuard[1]);
+        int status = -1;
+        try {
+            client.transact(Command::FW_UPDATE, wrongGuard, {.timeout = 0.5, .retries = 0});
+        } catch (const DeviceStatusError &e) {
+            status = e.status();
+        }
+        QCOMPARE(status, 4);
+        client.clear_adc();
+        QVERIFY(!readFrames(port, client.parser, 0.2).empty());
+        sim.stop();
+        QVERIFY(sim.events(QStringLiteral("firmware_update")).isEmpty());
     }
 
     // stop() returns once the simulator has ended: its log and dump are complete.

@@ -33,8 +33,6 @@ inline constexpr double WRITE_TIMEOUT = 1.0; // seconds
 class NominalScaleTable
 {
 public:
-    static constexpr std::array<int, 3> ids{1, 2, 3};
-
     constexpr bool contains(std::int64_t range_id) const { return range_id >= 1 && range_id <= 3; }
     // The scale of a range, or nothing for any other id.
     constexpr std::optional<double> find(std::int64_t range_id) const

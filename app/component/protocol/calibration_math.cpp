@@ -230,7 +230,7 @@ double populationStandardDeviation(const std::vector<double> &values)
     return y;
 }
 
-bool close(double a, double b, double tolerance)
+bool isClose(double a, double b, double tolerance)
 {
     if (a == b)
         return true;
@@ -317,7 +317,7 @@ bool values_close(const CalibrationValues &left, const CalibrationValues &right,
     const auto &a = left.fields();
     const auto &b = right.fields();
     for (std::size_t i = 0; i < a.size(); ++i) {
-        if (!close(a[i], b[i], tolerance))
+        if (!isClose(a[i], b[i], tolerance))
             return false;
     }
     return true;
