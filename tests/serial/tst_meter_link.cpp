@@ -2,6 +2,7 @@
 // the port adapter, the request/response client and the stream parser, end to end.
 #include "calibration_protocol.h"
 #include "calibration_limits.h"
+#include "frame_reader.h"
 #include "meter_simulator.h"
 #include "serial_port.h"
 #include "serial_protocol_client.h"
@@ -52,22 +53,6 @@ QHash<quint64, DumpSample> readDump(const QString &path)
     return out;
 }
 
-// Reads the stream for about `seconds` and returns its ADC frames.
-std::vector<ADCFrame> readFrames(SerialPortAdapter &port, MixedStreamParser &parser, double seconds)
-{
-    std::vector<ADCFrame> frames;
-    QElapsedTimer timer;
-    timer.start();
-    while (timer.elapsed() < qint64(seconds * 1000)) {
-        const Bytes chunk = port.read(std::max<std::size_t>(1, port.in_waiting()));
-        for (StreamFrame &frame : parser.feed(chunk)) {
-            if (auto *adc = std::get_if<ADCFrame>(&frame))
-                frames.push_back(std::move(*adc));
-        }
-    }
-    return frames;
-}
-
 QStringList requestCommands(const MeterSimulator &sim)
 {
     QStringList out;
@@ -101,9 +86,13 @@ private Q_SLOTS:
 
         const CalibrationValues wanted(1.02, -3.5, 0.98, 12.25, 1.013, -250.0);
         const Bytes setPayload = pack_calibration_payload(wanted);
-        // Let frames pile up unread: the answer then lies behind them in the stream.
+        // Let frames pile up unread (three frames' worth of bytes waiting): the answer then
+        // lies behind them in the stream.
         client.clear_adc();
-        QThread::msleep(60);
+        QElapsedTimer piling;
+        piling.start();
+        while (port.in_waiting() < 3 * 711 && piling.elapsed() < 5000)
+            QThread::msleep(5);
         reply = client.transact(Command::CAL_SET, setPayload);
         QVERIFY2(client.adc_frames.size() >= 3, qPrintable(QString::number(client.adc_frames.size())));
         const CalibrationValues stored(f32(1.02), -3.5, f32(0.98), 12.25, f32(1.013), -250.0);
@@ -153,8 +142,10 @@ private Q_SLOTS:
         QFETCH(QStringList, options);
         QFETCH(bool, expectInvalid);
         MeterSimulator sim;
+        // No frame is dropped for a slow reader, so the stream has no gaps.
         QVERIFY2(sim.start(QStringList{"--duration", "30", "--current", "const:150",
-                                       "--voltage", "const:5.0", "--noise", "1:2", "--seed", "7"}
+                                       "--voltage", "const:5.0", "--noise", "1:2", "--seed", "7",
+                                       "--max-backlog", "100000000"}
                                + options,
                            true),
                  qPrintable(sim.errorString()));

@@ -1,6 +1,7 @@
 // The simulated meter's stream switches, checked through the client's adapter and parser,
 // so that later tests can rely on them.
 #include "calibration_protocol.h"
+#include "frame_reader.h"
 #include "meter_simulator.h"
 #include "serial_port.h"
 #include "serial_protocol_client.h"
@@ -13,21 +14,6 @@
 #include <utility>
 
 namespace {
-
-std::vector<ADCFrame> readFrames(SerialPortAdapter &port, MixedStreamParser &parser, double seconds)
-{
-    std::vector<ADCFrame> frames;
-    QElapsedTimer timer;
-    timer.start();
-    while (timer.elapsed() < qint64(seconds * 1000)) {
-        const Bytes chunk = port.read(std::max<std::size_t>(1, port.in_waiting()));
-        for (StreamFrame &frame : parser.feed(chunk)) {
-            if (auto *adc = std::get_if<ADCFrame>(&frame))
-                frames.push_back(std::move(*adc));
-        }
-    }
-    return frames;
-}
 
 // Timestamp steps between consecutive frames.
 QList<qint64> steps(const std::vector<ADCFrame> &frames)
