@@ -379,6 +379,8 @@ void tst_WaveCapture::exportThenLoadTheCopy()
     QVERIFY(waitForRecordedTime(1.5));
     p.btn_connect->click();
     QVERIFY(!p.is_connected);
+    // The card shows the last tick; a change of the window choice reads the closed files.
+    p.stats_mode_combo->setCurrentIndex(1);
     p.stats_mode_combo->setCurrentIndex(0);
     const QStringList card = cardTexts(*p.stats_card);
     const QString source = p.data_provider->l0_path();
