@@ -82,6 +82,28 @@ private Q_SLOTS:
         }
     }
 
+    // A window that moves on with a growing file keeps the cache at the window's size,
+    // and a window that jumps back afterwards is still summed correctly.
+    void cacheFollowsAMovingWindow()
+    {
+        std::mt19937_64 rng(99);
+        std::vector<RecordL0> file;
+        const std::size_t block = 8, group = 4, window = 200;
+        WindowSummaryCache cache(block, group);
+        for (int round = 0; round < 400; ++round) {
+            for (int k = 0; k < 37; ++k)
+                file.push_back(sample(rng, file.size()));
+            const std::size_t n = file.size();
+            const std::size_t a = n > window ? n - window : 0;
+            compare(cache.query(file.data(), n, a, n), straightforward(file, a, n));
+            QVERIFY2(cache.cached_blocks() <= window / block + 3 * group,
+                     qPrintable(QString::number(cache.cached_blocks())));
+        }
+        const std::size_t n = file.size();
+        compare(cache.query(file.data(), n, 5, n), straightforward(file, 5, n));
+        compare(cache.query(file.data(), n, n - window, n), straightforward(file, n - window, n));
+    }
+
     void emptyAndClampedRanges()
     {
         std::vector<RecordL0> file{{0, 1, 2}, {1, 3, 4}};

@@ -162,6 +162,23 @@ private Q_SLOTS:
         QCOMPARE(lines.filter(QStringLiteral("INFO [Clean] Deleted stale record: AppData/record_")).size(), 2);
         const QStringList warnings = lines.filter(QStringLiteral("WARNING [Clean] Skipped AppData/record_2.bin: "));
         QCOMPARE(warnings.size(), 1);
+        QVERIFY2(warnings.first().endsWith(QStringLiteral(": [Errno 21] Is a directory: 'AppData/record_2.bin'")),
+                 qPrintable(warnings.first()));
+    }
+
+    // With max_days 0 a file written right before the call is older than the call, even
+    // within the same millisecond.
+    void fileWrittenJustBeforeTheCall()
+    {
+        for (int round = 0; round < 50; ++round) {
+            QDir().mkpath(FOLDER);
+            QFile f(QDir(FOLDER).filePath(QStringLiteral("record_7.bin")));
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("x");
+            f.close();
+            DataRecorder::clean_stale_records(FOLDER, 0);
+            QVERIFY2(!exists(QStringLiteral("record_7.bin")), qPrintable(QString::number(round)));
+        }
     }
 };
 

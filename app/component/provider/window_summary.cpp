@@ -1,5 +1,7 @@
 #include "window_summary.h"
 
+#include <algorithm>
+#include <cstddef>
 #include <cstring>
 
 namespace {
@@ -79,6 +81,23 @@ void WindowSummaryCache::ensure_blocks(const RecordL0 *records, std::size_t bloc
     sync_groups();
 }
 
+void WindowSummaryCache::trim_before(const RecordL0 *records, std::size_t block_lo)
+{
+    const std::size_t aligned = block_lo / m_group * m_group;
+    const std::size_t from = aligned >= m_group ? aligned - m_group : 0;
+    if (from <= m_block0 || from - m_block0 < m_group)
+        return;
+    m_blocks.erase(m_blocks.begin(), m_blocks.begin() + std::ptrdiff_t(from - m_block0));
+    m_block0 = from;
+    const std::size_t g_from = from / m_group;
+    if (g_from > m_group0) {
+        const std::size_t drop = std::min(g_from - m_group0, m_groups.size());
+        m_groups.erase(m_groups.begin(), m_groups.begin() + std::ptrdiff_t(drop));
+        m_group0 = g_from;
+    }
+    remember_edges(records);
+}
+
 void WindowSummaryCache::sync_groups()
 {
     const std::size_t block_end = m_block0 + m_blocks.size();
@@ -147,6 +166,7 @@ WindowSums WindowSummaryCache::query(const RecordL0 *records, std::size_t count,
         return sum_records(records, first, last);
 
     ensure_blocks(records, block_lo, block_hi);
+    trim_before(records, block_lo);
     WindowSums out = sum_records(records, first, block_lo * m_block);
     sum_blocks(block_lo, block_hi, out);
     out.merge(sum_records(records, block_hi * m_block, last));

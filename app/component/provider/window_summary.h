@@ -47,6 +47,8 @@ struct WindowSums
 // computed once and kept between calls (derived numbers only, never the mapping). The
 // caller hands in the whole records mapped for the current call; the cache checks that
 // the records it summarised earlier are still the same and starts over when they are not.
+// Blocks more than one group before the latest window are let go, so the cache follows a
+// window that moves on with the recording instead of growing with it.
 class WindowSummaryCache
 {
 public:
@@ -67,6 +69,7 @@ private:
     void sum_blocks(std::size_t block_lo, std::size_t block_hi, WindowSums &out) const;
     static WindowSums sum_records(const RecordL0 *records, std::size_t first, std::size_t last);
     void remember_edges(const RecordL0 *records);
+    void trim_before(const RecordL0 *records, std::size_t block_lo);
 
     std::size_t m_block;
     std::size_t m_group;

@@ -20,6 +20,10 @@
 #include <system_error>
 #include <variant>
 
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+
 namespace {
 
 // Entries of folder whose names match "record_*.bin" exactly (case-sensitive), in the order
@@ -49,26 +53,30 @@ void DataRecorder::clean_stale_records(const QString &folder, int max_days)
     const QDir dir(folder);
     if (!QFileInfo(folder).isDir())
         return;
-    const qint64 now_ms = QDateTime::currentMSecsSinceEpoch();
-    const double limit_s = static_cast<double>(max_days) * 86400.0;
+    // Whole nanoseconds on both sides, so that a file written just before the call counts
+    // as older than the call.
+    timespec now{};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    const __int128 now_ns = static_cast<__int128>(now.tv_sec) * 1000000000 + now.tv_nsec;
+    const __int128 limit_ns = static_cast<__int128>(max_days) * 86400 * 1000000000;
     for (const QString &name : record_entries(dir)) {
-        const QString path = QDir(folder).filePath(name);
-        const QFileInfo info(path);
-        const QDateTime mtime = info.exists() ? info.lastModified() : QDateTime();
-        if (!mtime.isValid()) {
-            logger.warning(QStringLiteral("[Clean] Skipped %1: [Errno 2] No such file or directory").arg(path));
+        const QString path = dir.filePath(name);
+        const QByteArray native = QFile::encodeName(path);
+        auto skip = [&path, &native](int error_number) {
+            logger.warning(QStringLiteral("[Clean] Skipped %1: %2")
+                               .arg(path, QString::fromStdString(os_error_text(error_number) + ": '"
+                                                                 + native.toStdString() + "'")));
+        };
+        struct stat st{};
+        if (::stat(native.constData(), &st) != 0) {
+            skip(errno);
             continue;
         }
-        const double age_s = static_cast<double>(now_ms - mtime.toMSecsSinceEpoch()) / 1000.0;
-        if (!(age_s > limit_s))
+        const __int128 mtime_ns = static_cast<__int128>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+        if (!(now_ns - mtime_ns > limit_ns))
             continue;
-        QFile file(path);
-        if (info.isDir() && !info.isSymLink()) {
-            logger.warning(QStringLiteral("[Clean] Skipped %1: [Errno 21] Is a directory").arg(path));
-            continue;
-        }
-        if (!file.remove()) {
-            logger.warning(QStringLiteral("[Clean] Skipped %1: %2").arg(path, file.errorString()));
+        if (::unlink(native.constData()) != 0) {
+            skip(errno);
             continue;
         }
         logger.info(QStringLiteral("[Clean] Deleted stale record: %1").arg(path));
@@ -146,7 +154,7 @@ void DataRecorder::run()
         // One buffer serves every pass.
         std::vector<std::uint8_t> chunk(READ_CHUNK);
         while (m_is_running.load()) {
-            const std::size_t got = m_ser->read_into(chunk.data(), chunk.size());
+            const std::size_t got = m_ser->read_some(chunk.data(), chunk.size());
             if (got > 0) {
                 _process_stream(std::span<const std::uint8_t>(chunk.data(), got));
                 throw_if_failed();
