@@ -1,4 +1,4 @@
-// Frame cost of the waveform plot on a 1600 x 600 widget: update_data + replot + repaint with
+// Frame cost of the waveform plot on a 1600 x 600 (and a 1000 x 400) widget: update_data + replot + repaint with
 // 2000 aggregated points (the two mean curves and the two min/max envelopes, i.e. six
 // curves and two fills), anti-aliasing off and on; and one crosshair move, which repaints
 // only the pixels of the readout's overlay.
@@ -43,11 +43,11 @@ double median(std::vector<double> v)
 }
 
 // Median milliseconds of one update_data + immediate replot.
-double frameMs(bool antialiasing)
+double frameMs(bool antialiasing, QSize size)
 {
     WavePlotWidget::set_antialiasing(antialiasing);
     WavePlotWidget w;
-    w.resize(1600, 600);
+    w.resize(size);
     w.show();
     QCoreApplication::processEvents();
     auto *plot = qobject_cast<QCustomPlot *>(w.plot_widget());
@@ -107,8 +107,10 @@ int main(int argc, char **argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    std::printf("figure plot_frame_2000_aggregated_aa_off %.3f ms\n", frameMs(false));
-    std::printf("figure plot_frame_2000_aggregated_aa_on %.3f ms\n", frameMs(true));
+    std::printf("figure plot_frame_2000_aggregated_aa_off %.3f ms\n", frameMs(false, QSize(1600, 600)));
+    std::printf("figure plot_frame_2000_aggregated_aa_on %.3f ms\n", frameMs(true, QSize(1600, 600)));
+    std::printf("figure plot_frame_2000_aggregated_aa_off_1000x400 %.3f ms\n", frameMs(false, QSize(1000, 400)));
+    std::printf("figure plot_frame_2000_aggregated_aa_on_1000x400 %.3f ms\n", frameMs(true, QSize(1000, 400)));
     std::printf("figure plot_crosshair_move %.3f ms\n", crosshairMs());
     return 0;
 }

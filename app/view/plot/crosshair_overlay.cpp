@@ -43,6 +43,8 @@ void CrosshairOverlay::show_readout(const Readout &readout)
     const QRect before = covered();
     m_readout = readout;
     m_visible = true;
+    if (isHidden())
+        show();
     update(before.united(covered()));
 }
 
@@ -50,9 +52,8 @@ void CrosshairOverlay::hide_readout()
 {
     if (!m_visible)
         return;
-    const QRect before = covered();
     m_visible = false;
-    update(before);
+    hide(); // a hidden overlay costs nothing when the plot repaints
 }
 
 void CrosshairOverlay::set_line_pen(const QPen &pen)

@@ -15,6 +15,10 @@
 #include <cmath>
 #include <limits>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 const PlotThemeTable THEME_COLORS = {
     // light
     {QColor(QStringLiteral("#ffffff")), QColor(QStringLiteral("#333333")), QColor(QStringLiteral("#d13438")),
@@ -162,12 +166,25 @@ protected:
         const int rows = bottom - top + 1;
         if (m_image.width() < columns || m_image.height() < rows)
             m_image = QImage(columns, std::max(rows, area.height() + 5), QImage::Format_ARGB32_Premultiplied);
-        const QRgb pixel = qPremultiply(m_color.rgba());
+        const quint32 pixel = qPremultiply(m_color.rgba());
+        const int *__restrict tops = m_top.data();
+        const int *__restrict bottoms = m_bottom.data();
         for (int r = 0; r < rows; ++r) {
             const int y = top + r;
-            auto *line = reinterpret_cast<QRgb *>(m_image.scanLine(r));
-            for (int c = 0; c < columns; ++c)
-                line[c] = (m_top[std::size_t(c)] <= y && y <= m_bottom[std::size_t(c)]) ? pixel : 0u;
+            auto *__restrict line = reinterpret_cast<quint32 *>(m_image.scanLine(r));
+            int c = 0;
+#if defined(__SSE2__)
+            const __m128i yy = _mm_set1_epi32(y);
+            const __m128i px = _mm_set1_epi32(int(pixel));
+            for (; c + 4 <= columns; c += 4) {
+                const __m128i t4 = _mm_loadu_si128(reinterpret_cast<const __m128i *>(tops + c));
+                const __m128i b4 = _mm_loadu_si128(reinterpret_cast<const __m128i *>(bottoms + c));
+                const __m128i outside = _mm_or_si128(_mm_cmpgt_epi32(t4, yy), _mm_cmpgt_epi32(yy, b4));
+                _mm_storeu_si128(reinterpret_cast<__m128i *>(line + c), _mm_andnot_si128(outside, px));
+            }
+#endif
+            for (; c < columns; ++c)
+                line[c] = pixel & -quint32((tops[c] <= y) & (y <= bottoms[c]));
         }
         painter->drawImage(QPoint(left, top), m_image, QRect(0, 0, columns, rows));
     }
@@ -281,6 +298,7 @@ WavePlotWidget::WavePlotWidget(QWidget *parent)
     it.v_layout->addWidget(it.plot_widget);
     QCustomPlot *plot = it.plot_widget;
     plot->setMouseTracking(true);
+    plot->setAttribute(Qt::WA_OpaquePaintEvent); // the plot paints its own opaque background
     plot->setContextMenuPolicy(Qt::NoContextMenu);
     plot->setInteractions(QCP::Interactions());
     plot->setPlottingHint(QCP::phFastPolylines, true);
