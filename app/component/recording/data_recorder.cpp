@@ -154,7 +154,7 @@ void DataRecorder::run()
         // One buffer serves every pass.
         std::vector<std::uint8_t> chunk(READ_CHUNK);
         while (m_is_running.load()) {
-            const std::size_t got = m_ser->read_into(chunk.data(), chunk.size());
+            const std::size_t got = m_ser->read_some(chunk.data(), chunk.size());
             if (got > 0) {
                 _process_stream(std::span<const std::uint8_t>(chunk.data(), got));
                 throw_if_failed();

@@ -99,6 +99,7 @@ void SerialPortAdapter::vanish(const char *operation, const std::string &reason)
 void SerialPortAdapter::pump(int timeoutMs)
 {
     QSerialPort &port = openPort("read");
+    m_qtMayHoldBytes = true;
     port.waitForReadyRead(timeoutMs);
     const QSerialPort::SerialPortError error = port.error();
     if (error == QSerialPort::NoError)
@@ -131,31 +132,50 @@ Bytes SerialPortAdapter::read(std::size_t n)
 
 std::size_t SerialPortAdapter::read_into(std::uint8_t *dst, std::size_t n)
 {
+    return readChunk(dst, n, true);
+}
+
+std::size_t SerialPortAdapter::read_some(std::uint8_t *dst, std::size_t n)
+{
+    return readChunk(dst, n, false);
+}
+
+std::size_t SerialPortAdapter::readChunk(std::uint8_t *dst, std::size_t n, bool untilFull)
+{
     QSerialPort &port = openPort("read");
     if (n == 0)
         return 0;
     // Bytes that Qt already took from the operating system (in_waiting, the wait of a write)
     // precede everything still there.
     std::size_t got = 0;
-    const qint64 buffered = port.bytesAvailable();
-    if (buffered > 0) {
-        const qint64 r = port.read(reinterpret_cast<char *>(dst), std::min(buffered, static_cast<qint64>(n)));
-        if (r < 0)
-            vanish("read");
-        got = static_cast<std::size_t>(r);
+    if (m_qtMayHoldBytes) {
+        const qint64 buffered = port.bytesAvailable();
+        if (buffered > 0) {
+            const qint64 r = port.read(reinterpret_cast<char *>(dst), std::min(buffered, static_cast<qint64>(n)));
+            if (r < 0)
+                vanish("read");
+            got = static_cast<std::size_t>(r);
+        }
+        m_qtMayHoldBytes = port.bytesAvailable() > 0;
     }
-    if (got == n)
+    if (got == n || (got > 0 && !untilFull))
         return got;
     if (m_fd >= 0)
-        return readDescriptor(dst, n, got);
-    return got + readBuffered(port, dst + got, n - got);
+        return readDescriptor(dst, n, got, untilFull);
+    return got + readBuffered(port, dst + got, n - got, untilFull);
 }
 
-std::size_t SerialPortAdapter::readDescriptor(std::uint8_t *dst, std::size_t n, std::size_t got)
+std::size_t SerialPortAdapter::readDescriptor(std::uint8_t *dst, std::size_t n, std::size_t got,
+                                              bool untilFull)
 {
 #ifdef Q_OS_UNIX
     using Clock = std::chrono::steady_clock;
-    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(m_readTimeoutMs);
+    // Only a read that waits for all n bytes needs the clock: it waits again for the rest of
+    // the time-out after each arrival. A read of what arrives first (and a wait cut short by
+    // a signal) waits the whole time-out.
+    Clock::time_point deadline;
+    if (untilFull && m_readTimeoutMs > 0)
+        deadline = Clock::now() + std::chrono::milliseconds(m_readTimeoutMs);
     // A failure after some bytes came returns those bytes; the error shows again, and is
     // raised, with the next call.
     const auto fail = [&](int error_number) -> std::size_t {
@@ -163,60 +183,66 @@ std::size_t SerialPortAdapter::readDescriptor(std::uint8_t *dst, std::size_t n, 
             return got;
         vanish("read", os_text(error_number));
     };
-    int waitMs = m_readTimeoutMs;
     for (;;) {
         short revents = 0;
+        int waitMs = m_readTimeoutMs;
+        if (untilFull && waitMs > 0) {
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+            if (left <= 0)
+                return got;
+            waitMs = static_cast<int>(left);
+        }
         if (waitMs > 0) {
             pollfd pfd{m_fd, POLLIN, 0};
             const int ready = ::poll(&pfd, 1, waitMs);
-            if (ready < 0 && errno != EINTR)
-                return fail(errno);
-            if (ready == 0)
-                return got; // the read time-out passed
-            if (ready > 0 && (pfd.revents & POLLNVAL))
-                return fail(EBADF);
-            revents = ready > 0 ? pfd.revents : 0;
-        }
-        if (waitMs <= 0 || revents != 0) {
-            // Readable, hung up or failed: the read tells which, and takes all that is there.
-            const ssize_t r = ::read(m_fd, dst + got, n - got);
-            if (r > 0) {
-                got += static_cast<std::size_t>(r);
-                if (got == n)
-                    return got;
-            } else if (r == 0) {
-                return fail(EIO); // end of file: the line is gone
-            } else if (errno == EAGAIN || errno == EWOULDBLOCK) {
-                if (revents & (POLLHUP | POLLERR))
-                    return fail(EIO);
-            } else if (errno != EINTR) {
+            if (ready < 0) {
+                if (errno == EINTR)
+                    continue;
                 return fail(errno);
             }
+            if (ready == 0)
+                return got; // the read time-out passed
+            if (pfd.revents & POLLNVAL)
+                return fail(EBADF);
+            revents = pfd.revents;
+        }
+        // Readable, hung up or failed (or no time-out: just look): the read tells which, and
+        // takes all that is there.
+        const ssize_t r = ::read(m_fd, dst + got, n - got);
+        if (r > 0) {
+            got += static_cast<std::size_t>(r);
+            if (got == n || !untilFull)
+                return got;
+        } else if (r == 0) {
+            return fail(EIO); // end of file: the line is gone
+        } else if (errno == EAGAIN || errno == EWOULDBLOCK) {
+            if (revents & (POLLHUP | POLLERR))
+                return fail(EIO);
+        } else if (errno != EINTR) {
+            return fail(errno);
         }
         if (m_readTimeoutMs <= 0)
             return got; // no time-out: what is there
-        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
-        if (left <= 0)
-            return got;
-        waitMs = static_cast<int>(left);
     }
 #else
     Q_UNUSED(dst);
     Q_UNUSED(n);
+    Q_UNUSED(untilFull);
     return got;
 #endif
 }
 
-std::size_t SerialPortAdapter::readBuffered(QSerialPort &port, std::uint8_t *dst, std::size_t n)
+std::size_t SerialPortAdapter::readBuffered(QSerialPort &port, std::uint8_t *dst, std::size_t n,
+                                            bool untilFull)
 {
-    const auto wanted = static_cast<qint64>(n);
+    const auto wanted = untilFull ? static_cast<qint64>(n) : qint64(1);
     QDeadlineTimer deadline(m_readTimeoutMs);
     // The first wait returns at once when bytes are there; a time-out of 0 only looks.
     pump(m_readTimeoutMs);
     while (port.bytesAvailable() < wanted && !deadline.hasExpired())
         pump(static_cast<int>(std::max<qint64>(1, deadline.remainingTime())));
 
-    const qint64 take = std::min(wanted, port.bytesAvailable());
+    const qint64 take = std::min(static_cast<qint64>(n), port.bytesAvailable());
     if (take <= 0)
         return 0;
     const qint64 got = port.read(reinterpret_cast<char *>(dst), take);
@@ -240,6 +266,7 @@ void SerialPortAdapter::write(const Bytes &data)
 void SerialPortAdapter::flush()
 {
     QSerialPort &port = openPort("flush");
+    m_qtMayHoldBytes = true; // waiting for the write also takes in what arrives
     QDeadlineTimer deadline(m_writeTimeoutMs > 0 ? m_writeTimeoutMs : -1);
     while (port.bytesToWrite() > 0) {
         if (deadline.hasExpired())
@@ -276,4 +303,5 @@ void SerialPortAdapter::close()
         m_port.reset();
     }
     m_fd = -1;
+    m_qtMayHoldBytes = false;
 }

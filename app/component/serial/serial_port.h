@@ -57,6 +57,9 @@ public:
     // Like read(n) into dst[0, n): waits until n bytes have arrived or the read time-out has
     // passed, and returns the number of bytes stored. No allocation.
     std::size_t read_into(std::uint8_t *dst, std::size_t n);
+    // Waits at most the read time-out until bytes are there, then returns at once with every
+    // byte waiting, up to n, into dst[0, n); 0 when the time-out passed first. No allocation.
+    std::size_t read_some(std::uint8_t *dst, std::size_t n);
     void write(const Bytes &data) override;
 
     // Waits until every written byte has been handed to the operating system.
@@ -69,10 +72,12 @@ private:
     QSerialPort &openPort(const char *operation);
     [[noreturn]] void vanish(const char *operation);
     [[noreturn]] void vanish(const char *operation, const std::string &reason);
-    // The descriptor path of read_into (POSIX); `got` bytes are already in dst.
-    std::size_t readDescriptor(std::uint8_t *dst, std::size_t n, std::size_t got);
-    // The portable path of read_into, through Qt's buffer and waitForReadyRead.
-    std::size_t readBuffered(QSerialPort &port, std::uint8_t *dst, std::size_t n);
+    // read_into (untilFull) and read_some.
+    std::size_t readChunk(std::uint8_t *dst, std::size_t n, bool untilFull);
+    // The descriptor path (POSIX); `got` bytes are already in dst.
+    std::size_t readDescriptor(std::uint8_t *dst, std::size_t n, std::size_t got, bool untilFull);
+    // The portable path, through Qt's buffer and waitForReadyRead.
+    std::size_t readBuffered(QSerialPort &port, std::uint8_t *dst, std::size_t n, bool untilFull);
     // Pulls whatever the operating system holds into Qt's buffer, waiting at most timeoutMs.
     void pump(int timeoutMs);
 
@@ -81,4 +86,7 @@ private:
     int m_readTimeoutMs = 0;
     int m_writeTimeoutMs = 0;
     int m_fd = -1; // the open port's descriptor on POSIX systems, else -1
+    // Qt's own buffer may hold received bytes: set by every Qt wait (pump, flush), cleared
+    // once a read finds that buffer empty.
+    bool m_qtMayHoldBytes = false;
 };
