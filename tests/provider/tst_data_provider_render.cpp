@@ -4,11 +4,15 @@
 #include "data_provider.h"
 #include "recording_fixture.h"
 
+#include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <cmath>
 #include <limits>
+
+#include <sys/stat.h>
 
 using fixture::l0;
 using fixture::ln;
@@ -350,6 +354,16 @@ private Q_SLOTS:
         LODDataLoader folder(m_dir.path()); // a folder, not a file
         QCOMPARE(folder.get_max_timestamp(), 0.0);
         QVERIFY(folder.get_render_data(0, 10).empty());
+        // A named pipe must not block the reader waiting for a writer.
+        const QString pipe = m_dir.filePath("record_3.bin");
+        QCOMPARE(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+        LODDataLoader fifo(pipe);
+        QCOMPARE(fifo.get_max_timestamp(), 0.0);
+        QVERIFY(fifo.get_render_data(0, 10).empty());
+        QCOMPARE(fifo.get_stats_for_window(1.0).value(QStringLiteral("t_end"), -1.0), 0.0);
+        QVERIFY(!fifo.export_to_csv(m_dir.filePath("fifo.csv")));
+        QVERIFY(!fifo.save_to_bin(m_dir.filePath("fifo_copy.bin")));
+        QVERIFY(!QFileInfo::exists(m_dir.filePath("fifo_copy.bin")));
         LODDataLoader empty(QString{});
         QCOMPARE(empty.get_max_timestamp(), 0.0);
         QVERIFY(empty.get_render_data(0, 10).empty());

@@ -422,7 +422,7 @@ bool copy_bytes(int in, int out, off_t length)
 // file never stays behind and the destination is untouched unless the copy succeeded.
 bool copy_file_with_times(const QString &source, const QString &destination, QString &error)
 {
-    Descriptor in(::open(QFile::encodeName(source).constData(), O_RDONLY | O_CLOEXEC));
+    Descriptor in(::open(QFile::encodeName(source).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     if (in.get() < 0) {
         error = QStringLiteral("cannot open %1: %2").arg(source, errno_text(errno));
         return false;
@@ -430,6 +430,10 @@ bool copy_file_with_times(const QString &source, const QString &destination, QSt
     struct stat st {};
     if (::fstat(in.get(), &st) != 0) {
         error = QStringLiteral("cannot stat %1: %2").arg(source, errno_text(errno));
+        return false;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        error = QStringLiteral("%1 is not a regular file").arg(source);
         return false;
     }
     const QString folder = folder_part(destination);
@@ -562,7 +566,7 @@ double LODDataLoader::get_max_timestamp() const
 {
     if (m_l0_path.isEmpty())
         return 0.0;
-    Descriptor fd(::open(QFile::encodeName(m_l0_path).constData(), O_RDONLY | O_CLOEXEC));
+    Descriptor fd(::open(QFile::encodeName(m_l0_path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     if (fd.get() < 0)
         return 0.0;
     struct stat st {};

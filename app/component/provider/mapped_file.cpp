@@ -70,7 +70,7 @@ bool MappedRecords::open(const QString &path, std::size_t record_size)
         m_error = QStringLiteral("no file name given");
         return false;
     }
-    m_fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    m_fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (m_fd < 0) {
         m_error = describe("cannot open", path, errno);
         return false;
