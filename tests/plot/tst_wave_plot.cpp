@@ -304,6 +304,7 @@ private Q_SLOTS:
         QVERIFY(!p->yAxis->grid()->visible());
         QVERIFY(p->yAxis2->grid()->visible());
         QCOMPARE(p->interactions(), QCP::Interactions());
+        QCOMPARE(p->contextMenuPolicy(), Qt::PreventContextMenu);
     }
 
     void antialiasingIsReadAtConstruction()

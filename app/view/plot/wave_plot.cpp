@@ -299,7 +299,8 @@ WavePlotWidget::WavePlotWidget(QWidget *parent)
     QCustomPlot *plot = it.plot_widget;
     plot->setMouseTracking(true);
     plot->setAttribute(Qt::WA_OpaquePaintEvent); // the plot paints its own opaque background
-    plot->setContextMenuPolicy(Qt::NoContextMenu);
+    // A right drag is an analysis: no context menu here, and none handed on to the parent.
+    plot->setContextMenuPolicy(Qt::PreventContextMenu);
     plot->setInteractions(QCP::Interactions());
     plot->setPlottingHint(QCP::phFastPolylines, true);
     if (s_antialiasing) {
