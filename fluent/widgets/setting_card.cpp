@@ -11,7 +11,6 @@
 
 #include <QHBoxLayout>
 #include <QPainter>
-#include <QStyleOption>
 #include <QVBoxLayout>
 
 SettingCard::SettingCard(const IconSource &icon, const QString &title, const QString &content, QWidget *parent)
@@ -55,13 +54,9 @@ void SettingCard::setIconSize(int width, int height) { iconLabel->setFixedSize(w
 
 void SettingCard::paintEvent(QPaintEvent *)
 {
+    // Always the kit's card: a page sheet such as "QWidget{background:transparent}" on the
+    // scrolled content must not wipe the cards it holds.
     QPainter painter(this);
-    if (testAttribute(Qt::WA_StyleSheetTarget)) {
-        QStyleOption opt;
-        opt.initFrom(this);
-        style()->drawPrimitive(QStyle::PE_Widget, &opt, &painter, this);
-        return;
-    }
     painter.setRenderHint(QPainter::Antialiasing);
     const auto &t = fluent_tokens::current();
     painter.setPen(QPen(t.cardBorder, 1));

@@ -260,6 +260,30 @@ private Q_SLOTS:
         QVERIFY(page.styleSheet().contains(QStringLiteral("color: black")));
     }
 
+    void cardsKeepTheirBackground_data()
+    {
+        QTest::addColumn<Theme>("theme");
+        QTest::newRow("light") << Theme::LIGHT;
+        QTest::newRow("dark") << Theme::DARK;
+    }
+
+    // The scrolled content's "QWidget{background:transparent}" reaches every card; the cards
+    // still draw their own rounded background.
+    void cardsKeepTheirBackground()
+    {
+        QFETCH(Theme, theme);
+        setTheme(theme);
+        auto restore = qScopeGuard([] { setTheme(Theme::LIGHT); });
+        SettingInterface page;
+        page.resize(1000, 800);
+        page.show();
+        for (SettingCard *card : {static_cast<SettingCard *>(page.themeCard), static_cast<SettingCard *>(page.aboutCard)}) {
+            const QImage image = card->grab().toImage();
+            const QRgb middle = image.pixel(image.width() / 2, image.height() - 4);
+            QVERIFY2(qAlpha(middle) > 0, card->titleLabel->text().toUtf8());
+        }
+    }
+
     void micaSwitch()
     {
         SettingInterface page;
