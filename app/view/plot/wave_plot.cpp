@@ -462,23 +462,22 @@ void WavePlotWidget::update_data(std::vector<double> t, std::vector<float> v_min
     data.c_max = std::move(c_max);
     data.c_avg = std::move(c_avg);
     data.is_aggregated = is_aggregated;
-    update_data(data);
+    _update(std::move(data));
 }
 
-void WavePlotWidget::update_data(const RenderData &data)
+void WavePlotWidget::update_data(const RenderData &data) { _update(RenderData(data)); }
+
+void WavePlotWidget::_update(RenderData &&data)
 {
-    m_data = data;
+    m_data = std::move(data);
     // The arrays of one update have one length; should they not, only the common part
     // is kept, so that no reading step runs past the end of a shorter array.
-    const std::size_t n = std::min({data.t.size(), data.v_min.size(), data.v_max.size(), data.v_avg.size(),
-                                    data.c_min.size(), data.c_max.size(), data.c_avg.size()});
-    if (n != data.t.size() || n != data.c_avg.size() || n != data.v_avg.size() || n != data.v_min.size()
-        || n != data.v_max.size() || n != data.c_min.size() || n != data.c_max.size()) {
-        for (auto *a : {&m_data->v_min, &m_data->v_max, &m_data->v_avg, &m_data->c_min, &m_data->c_max,
-                        &m_data->c_avg})
-            a->resize(n);
-        m_data->t.resize(n);
-    }
+    RenderData &d = *m_data;
+    const std::size_t n = std::min({d.t.size(), d.v_min.size(), d.v_max.size(), d.v_avg.size(), d.c_min.size(),
+                                    d.c_max.size(), d.c_avg.size()});
+    d.t.resize(n);
+    for (auto *a : {&d.v_min, &d.v_max, &d.v_avg, &d.c_min, &d.c_max, &d.c_avg})
+        a->resize(n);
     if (m_data->t.empty())
         return;
     _draw();

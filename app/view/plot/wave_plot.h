@@ -111,6 +111,7 @@ Q_SIGNALS:
 private:
     struct Items;
 
+    void _update(RenderData &&data);
     void _draw();
     void _init_crosshair();
     void _init_interaction();
