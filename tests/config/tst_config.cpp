@@ -1,7 +1,7 @@
 // The client's settings: every item of Config, the Language serializer and the settings
 // file as the client writes and reads it.
 #include "config.h"
-#include "logger.h"
+#include "log_capture.h"
 #include "settings.h"
 
 #include <QDir>
@@ -10,7 +10,6 @@
 #include <QJsonObject>
 #include <QSignalSpy>
 #include <QTemporaryDir>
-#include <QTemporaryFile>
 #include <QTest>
 
 namespace {
@@ -30,20 +29,6 @@ ConfigItem *itemByKey(Config &c, const QString &key)
             return item;
     }
     return nullptr;
-}
-
-// Collects what the application logger writes while fn runs.
-template <typename Fn>
-QString loggedDuring(Fn fn)
-{
-    QTemporaryFile out;
-    if (!out.open())
-        return {};
-    logger.setOutputDescriptor(out.handle());
-    fn();
-    logger.setOutputDescriptor(-1);
-    out.seek(0);
-    return QString::fromUtf8(out.readAll());
 }
 
 } // namespace
@@ -243,7 +228,9 @@ private Q_SLOTS:
         })");
         f.close();
         Config c;
-        const QString log = loggedDuring([&] { loadConfig(c, file); });
+        LogCapture capture;
+        loadConfig(c, file);
+        const QString log = capture.text();
         QCOMPARE(c.micaEnabled.value(), QVariant(isWin11()));
         QCOMPARE(c.dpiScale.value(), QVariant(QStringLiteral("Auto")));
         QCOMPARE(c.languageValue(), Language::AUTO);
@@ -309,7 +296,9 @@ private Q_SLOTS:
         blocker.close();
         Config c;
         loadConfig(c, dir.filePath(QStringLiteral("AppData/config.json")));
-        const QString log = loggedDuring([&] { QVERIFY(c.set(c.localFirmwareVersion, QStringLiteral("2.0"))); });
+        LogCapture capture;
+        QVERIFY(c.set(c.localFirmwareVersion, QStringLiteral("2.0")));
+        const QString log = capture.text();
         QCOMPARE(c.localFirmwareVersion.value(), QVariant(QStringLiteral("2.0")));
         QVERIFY2(log.contains(QStringLiteral("[ERROR]")), qPrintable(log));
         QVERIFY(log.contains(QStringLiteral("[Config]")));
