@@ -93,18 +93,41 @@ Bytes pattern(std::size_t n)
     return out;
 }
 
+// How a test reads: read(in_waiting) as the request client does, or the allocation-free
+// read_into / read_some of the capture loop into one buffer.
+enum class ReadMode { InWaiting, Into, Some };
+
+Bytes readChunk(SerialPortAdapter &port, ReadMode mode, std::size_t n)
+{
+    if (mode == ReadMode::InWaiting)
+        return port.read(n);
+    Bytes buffer(n);
+    const std::size_t got = mode == ReadMode::Into ? port.read_into(buffer.data(), n)
+                                                   : port.read_some(buffer.data(), n);
+    buffer.resize(got);
+    return buffer;
+}
+
 // Reads until `count` bytes came or nothing arrived for a while.
-Bytes readAll(SerialPortAdapter &port, std::size_t count)
+Bytes readAll(SerialPortAdapter &port, std::size_t count, ReadMode mode = ReadMode::InWaiting)
 {
     Bytes out;
     int idle = 0;
     while (out.size() < count && idle < 200) {
-        const std::size_t waiting = port.in_waiting();
-        const Bytes chunk = port.read(std::max<std::size_t>(1, waiting));
+        const std::size_t n = mode == ReadMode::InWaiting ? std::max<std::size_t>(1, port.in_waiting()) : 4096;
+        const Bytes chunk = readChunk(port, mode, n);
         idle = chunk.empty() ? idle + 1 : 0;
         out.insert(out.end(), chunk.begin(), chunk.end());
     }
     return out;
+}
+
+void addReadModes()
+{
+    QTest::addColumn<ReadMode>("mode");
+    QTest::newRow("read") << ReadMode::InWaiting;
+    QTest::newRow("read_into") << ReadMode::Into;
+    QTest::newRow("read_some") << ReadMode::Some;
 }
 
 } // namespace
@@ -199,8 +222,10 @@ private Q_SLOTS:
         QCOMPARE(port.read(waiting), data);
     }
 
+    void streamArrivesWhole_data() { addReadModes(); }
     void streamArrivesWhole()
     {
+        QFETCH(ReadMode, mode);
         Pty pty;
         SerialPortAdapter port;
         port.open(pty.path(), 1500000, 0.01, 1.0);
@@ -209,10 +234,77 @@ private Q_SLOTS:
             for (std::size_t i = 0; i < data.size(); i += 711)
                 pty.send(Bytes(data.begin() + i, data.begin() + std::min(data.size(), i + 711)));
         });
-        const Bytes got = readAll(port, data.size());
+        const Bytes got = readAll(port, data.size(), mode);
         sender.join();
         QCOMPARE(got.size(), data.size());
         QVERIFY(got == data);
+    }
+
+    // Bytes that Qt took in while counting (in_waiting) come before those still in the
+    // operating system, whichever read takes them.
+    void bufferedBytesComeFirst_data() { addReadModes(); }
+    void bufferedBytesComeFirst()
+    {
+        QFETCH(ReadMode, mode);
+        Pty pty;
+        SerialPortAdapter port;
+        port.open(pty.path(), 1500000, 0.01, 1.0);
+        const Bytes data = pattern(500);
+        pty.send(Bytes(data.begin(), data.begin() + 300));
+        for (int i = 0; i < 400 && port.in_waiting() < 300; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        QCOMPARE(port.in_waiting(), std::size_t(300));
+        pty.send(Bytes(data.begin() + 300, data.end()));
+        QCOMPARE(readAll(port, data.size(), mode), data);
+    }
+
+    // read_some returns with the first bytes that arrive instead of waiting for all it asked
+    // for: with a read time-out far beyond the test's own limit, each exchange below would
+    // otherwise hang the test.
+    void readSomeReturnsWhatArrived()
+    {
+        Pty pty;
+        SerialPortAdapter port;
+        port.open(pty.path(), 1500000, 3600.0, 1.0);
+        std::uint8_t buffer[4096];
+        for (const Bytes &piece : {Bytes{1, 2, 3}, pattern(700), Bytes{9}}) {
+            pty.send(piece);
+            Bytes got;
+            while (got.size() < piece.size()) {
+                const std::size_t n = port.read_some(buffer, sizeof buffer);
+                QVERIFY(n > 0);
+                got.insert(got.end(), buffer, buffer + n);
+            }
+            QCOMPARE(got, piece);
+        }
+        // A smaller buffer takes part of what is waiting; the rest stays for the next read.
+        pty.send(pattern(10));
+        Bytes got;
+        while (got.size() < 10) {
+            const std::size_t n = port.read_some(buffer, 4);
+            QVERIFY(n > 0 && n <= 4);
+            got.insert(got.end(), buffer, buffer + n);
+        }
+        QCOMPARE(got, pattern(10));
+    }
+
+    // A read that already holds bytes when the line goes away returns them; the port error
+    // comes with the next call, so nothing received before it is lost.
+    void bytesBeforeVanishingAreKept_data() { addReadModes(); }
+    void bytesBeforeVanishingAreKept()
+    {
+        QFETCH(ReadMode, mode);
+        Pty pty;
+        SerialPortAdapter port;
+        port.open(pty.path(), 1500000, 5.0, 0.5);
+        pty.send(Bytes{7, 8, 9});
+        for (int i = 0; i < 400 && port.in_waiting() < 3; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        QCOMPARE(port.in_waiting(), std::size_t(3));
+        pty.closeMaster();
+        QCOMPARE(readChunk(port, mode, 64), (Bytes{7, 8, 9}));
+        QVERIFY_THROWS_EXCEPTION(SerialPortError, readChunk(port, mode, 64));
+        QVERIFY(!port.is_open());
     }
 
     void resetInputDiscardsPendingBytes()
