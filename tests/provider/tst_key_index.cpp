@@ -54,6 +54,32 @@ private Q_SLOTS:
         QVERIFY(index.cached() > 0);
     }
 
+    // Many different searches on a large file: the kept keys stay within their bound and
+    // the answers stay right after the cache has started over.
+    void cacheIsBounded()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("b.bin");
+        std::vector<RecordL0> records(std::size_t(1) << 20);
+        for (std::size_t i = 0; i < records.size(); ++i)
+            records[i] = {double(i), 0, 0};
+        fixture::write_records(path, records, false);
+        MappedRecords file;
+        QVERIFY(file.open(path, sizeof(RecordL0)));
+        KeyIndex index(64);
+        std::mt19937_64 rng(3);
+        std::size_t largest = 0;
+        for (int q = 0; q < 20000; ++q) {
+            const double value = double(rng() % records.size()) + 0.5;
+            std::size_t got = 0;
+            QVERIFY(index.lower_bound(file, value, got));
+            QCOMPARE(got, std::size_t(value) + 1);
+            largest = std::max(largest, index.cached());
+        }
+        QVERIFY(largest <= 64);
+        QVERIFY(largest > 32);
+    }
+
     void replacedFileStartsOver()
     {
         QTemporaryDir dir;

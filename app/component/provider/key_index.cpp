@@ -37,6 +37,10 @@ bool KeyIndex::probe(const MappedRecords &file, std::size_t i, double &out)
     }
     if (!read_key(file, i, out))
         return false;
+    if (m_keys.size() >= m_max_cached) {
+        m_keys.clear();
+        m_has_witness = false;
+    }
     m_keys.emplace(i, out);
     if (!m_has_witness) {
         m_has_witness = true;

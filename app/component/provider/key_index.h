@@ -16,6 +16,11 @@ class KeyIndex
 {
 public:
     static constexpr std::size_t FINE = 1024;
+    // Kept keys at most by default (all probes of a file of 2^27 records); beyond the
+    // bound the cache starts over, so its memory stays bounded on any recording.
+    static constexpr std::size_t MAX_CACHED = std::size_t(1) << 16;
+
+    explicit KeyIndex(std::size_t max_cached = MAX_CACHED) : m_max_cached(max_cached) {}
 
     // First record whose key is not below `value` (keys taken as found). False when a
     // read failed.
@@ -30,6 +35,7 @@ private:
     void check(const MappedRecords &file);
     bool probe(const MappedRecords &file, std::size_t i, double &out);
 
+    std::size_t m_max_cached;
     FileIdentity m_identity;
     std::size_t m_seen = 0;
     std::unordered_map<std::size_t, double> m_keys;
