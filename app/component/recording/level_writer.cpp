@@ -95,15 +95,12 @@ void LevelWriter::drain_pending()
 void LevelWriter::_push_to_next_level(double t, double v_min, double v_max, double v_avg,
                                       double c_min, double c_max, double c_avg)
 {
+    // Below MAX_LEVELS drain_pending() has created the next writer already.
     if (!m_next_writer) {
-        const int next_level = m_level_index + 1;
-        if (next_level > MAX_LEVELS) {
-            logger.warning(QStringLiteral("[Pyramid] MAX_LEVELS (%1) reached! Data beyond this depth "
-                                          "is handled but not aggregated further.")
-                               .arg(MAX_LEVELS));
-            return;
-        }
-        m_next_writer = std::make_unique<LevelWriter>(m_base_dir, m_timestamp, next_level, m_write);
+        logger.warning(QStringLiteral("[Pyramid] MAX_LEVELS (%1) reached! Data beyond this depth "
+                                      "is handled but not aggregated further.")
+                           .arg(MAX_LEVELS));
+        return;
     }
     m_next_writer->push(t, v_min, v_max, v_avg, c_min, c_max, c_avg);
 }
