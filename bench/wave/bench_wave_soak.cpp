@@ -9,7 +9,7 @@
 // Prints "figure <name> <value> <unit>" lines: tick-time percentiles (the page's timer slot
 // plus the replot and paint it queues), samples sent, recorded and lost, frames the meter
 // dropped because the client fell behind, and resident memory at start and end.
-// Run in an empty folder: the page records into ./AppData and deletes it at the end.
+// The run takes place in a temporary working folder (the page records into ./AppData there).
 
 #include "bench_common.h"
 
@@ -28,6 +28,7 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QJsonObject>
+#include <QTemporaryDir>
 #include <QTimer>
 
 #include <chrono>
@@ -67,7 +68,11 @@ int main(int argc, char *argv[])
     const qint64 frames = std::max<qint64>(1, qint64(minutes * 60.0 * 100.0)); // 100 frames/s
     figure("soak_minutes", minutes, "min");
 
-    DataRecorder::clean_stale_records(QString::fromLatin1(BASE_DIR), 0);
+    QTemporaryDir work;
+    if (!work.isValid() || !QDir::setCurrent(work.path())) {
+        std::fprintf(stderr, "no temporary working folder\n");
+        return 1;
+    }
     MeterSimulator sim;
     const int duration = int(minutes * 60.0) + 60;
     if (!sim.start({"--hold-until-request", "--duration", QString::number(std::min(duration, 3600)), "--max-frames",
@@ -131,6 +136,5 @@ int main(int argc, char *argv[])
     figure("soak_rss_growth", rssEnd - rssStart, "MiB");
 
     page.data_provider.reset();
-    DataRecorder::clean_stale_records(QString::fromLatin1(BASE_DIR), 0);
     return end.isEmpty() ? 1 : 0;
 }
