@@ -39,9 +39,12 @@ bool SmoothScroller::scrollBy(int angleDelta)
         return false;
     if (m_animation->state() != QAbstractAnimation::Running)
         m_target = bar->value();
-    // One wheel notch (120) moves about three lines of text.
-    const int step = qMax(1, qRound(angleDelta / 120.0 * 100.0));
-    m_target = qBound(bar->minimum(), m_target - (angleDelta == 0 ? 0 : step), bar->maximum());
+    // One wheel notch (120) moves about three lines of text; a positive delta (wheel turned
+    // away from the user) scrolls towards the start. A fine step moves at least one pixel.
+    int step = qRound(angleDelta / 120.0 * 100.0);
+    if (step == 0 && angleDelta != 0)
+        step = angleDelta > 0 ? 1 : -1;
+    m_target = qBound(bar->minimum(), m_target - step, bar->maximum());
     m_animation->stop();
     m_animation->setStartValue(bar->value());
     m_animation->setEndValue(m_target);
