@@ -82,26 +82,31 @@ private Q_SLOTS:
         }
     }
 
-    // A window that moves on with a growing file keeps the cache at the window's size,
-    // and a window that jumps back afterwards is still summed correctly.
-    void cacheFollowsAMovingWindow()
+    // Windows that move on with a growing file keep the cache at the size of the longest
+    // of them, also when they are asked in turn; a window that jumps back afterwards is
+    // still summed correctly.
+    void cacheFollowsMovingWindows()
     {
         std::mt19937_64 rng(99);
         std::vector<RecordL0> file;
-        const std::size_t block = 8, group = 4, window = 200;
-        WindowSummaryCache cache(block, group);
-        for (int round = 0; round < 400; ++round) {
+        const std::size_t block = 8, group = 4, epoch = 6;
+        const std::size_t windows[] = {600, 60, 1};
+        WindowSummaryCache cache(block, group, epoch);
+        for (int round = 0; round < 600; ++round) {
             for (int k = 0; k < 37; ++k)
                 file.push_back(sample(rng, file.size()));
             const std::size_t n = file.size();
-            const std::size_t a = n > window ? n - window : 0;
-            compare(cache.query(file.data(), n, a, n), straightforward(file, a, n));
-            QVERIFY2(cache.cached_blocks() <= window / block + 3 * group,
+            for (std::size_t window : windows) {
+                const std::size_t a = n > window ? n - window : 0;
+                compare(cache.query(file.data(), n, a, n), straightforward(file, a, n));
+            }
+            // The blocks of the longest window, the epochs' drift and one group more.
+            QVERIFY2(cache.cached_blocks() <= (600 + 2 * epoch * 37) / block + 3 * group,
                      qPrintable(QString::number(cache.cached_blocks())));
         }
         const std::size_t n = file.size();
         compare(cache.query(file.data(), n, 5, n), straightforward(file, 5, n));
-        compare(cache.query(file.data(), n, n - window, n), straightforward(file, n - window, n));
+        compare(cache.query(file.data(), n, n - 600, n), straightforward(file, n - 600, n));
     }
 
     void emptyAndClampedRanges()

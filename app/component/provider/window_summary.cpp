@@ -13,8 +13,9 @@ bool same_bytes(const RecordL0 &a, const RecordL0 &b)
 
 } // namespace
 
-WindowSummaryCache::WindowSummaryCache(std::size_t block, std::size_t group)
-    : m_block(block == 0 ? 1 : block), m_group(group == 0 ? 1 : group)
+WindowSummaryCache::WindowSummaryCache(std::size_t block, std::size_t group, std::size_t trim_epoch)
+    : m_block(block == 0 ? 1 : block), m_group(group == 0 ? 1 : group),
+      m_trim_epoch(trim_epoch == 0 ? 1 : trim_epoch)
 {
 }
 
@@ -24,6 +25,8 @@ void WindowSummaryCache::reset()
     m_blocks.clear();
     m_group0 = 0;
     m_groups.clear();
+    m_queries = 0;
+    m_low_block = m_low_block_before = std::numeric_limits<std::size_t>::max();
 }
 
 WindowSums WindowSummaryCache::sum_records(const RecordL0 *records, std::size_t first,
@@ -166,7 +169,13 @@ WindowSums WindowSummaryCache::query(const RecordL0 *records, std::size_t count,
         return sum_records(records, first, last);
 
     ensure_blocks(records, block_lo, block_hi);
-    trim_before(records, block_lo);
+    m_low_block = std::min(m_low_block, block_lo);
+    if (++m_queries >= m_trim_epoch) {
+        trim_before(records, std::min(m_low_block, m_low_block_before));
+        m_low_block_before = m_low_block;
+        m_low_block = std::numeric_limits<std::size_t>::max();
+        m_queries = 0;
+    }
     WindowSums out = sum_records(records, first, block_lo * m_block);
     sum_blocks(block_lo, block_hi, out);
     out.merge(sum_records(records, block_hi * m_block, last));

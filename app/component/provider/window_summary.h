@@ -47,13 +47,15 @@ struct WindowSums
 // computed once and kept between calls (derived numbers only, never the mapping). The
 // caller hands in the whole records mapped for the current call; the cache checks that
 // the records it summarised earlier are still the same and starts over when they are not.
-// Blocks more than one group before the latest window are let go, so the cache follows a
-// window that moves on with the recording instead of growing with it.
+// Every `trim_epoch` queries, blocks more than one group before every window asked for in
+// the last two epochs are let go: windows taken in turn stay incremental, and the cache
+// follows windows that move on with the recording instead of growing with it.
 class WindowSummaryCache
 {
 public:
     // `block` records per block, `group` blocks per group (both at least 1).
-    explicit WindowSummaryCache(std::size_t block = 1024, std::size_t group = 1024);
+    explicit WindowSummaryCache(std::size_t block = 1024, std::size_t group = 1024,
+                                std::size_t trim_epoch = 4096);
 
     // Sums over records [first, last) of `records` (count records in all).
     WindowSums query(const RecordL0 *records, std::size_t count, std::size_t first,
@@ -73,6 +75,10 @@ private:
 
     std::size_t m_block;
     std::size_t m_group;
+    std::size_t m_trim_epoch;
+    std::size_t m_queries = 0;                                         // in this epoch
+    std::size_t m_low_block = std::numeric_limits<std::size_t>::max(); // first block asked, this epoch
+    std::size_t m_low_block_before = std::numeric_limits<std::size_t>::max(); // and the last one
     std::size_t m_block0 = 0;           // index of the first cached block
     std::vector<WindowSums> m_blocks;   // blocks [m_block0, m_block0 + size)
     std::size_t m_group0 = 0;           // index of the first cached group
