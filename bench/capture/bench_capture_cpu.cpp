@@ -1,6 +1,8 @@
 // Records the simulated meter at 10,000 samples per second for a few seconds and prints the
 // CPU time the capture thread used, as a share of one core:
 //   figure capture_thread_cpu <percent> %
+// and how often the thread went to sleep waiting (voluntary context switches), per second:
+//   figure capture_thread_waits <count> /s
 // The thread's own CPU clock is read on the capture thread itself, at every level-0 batch
 // (dataUpdated, connected directly), so only the steady recording phase is measured.
 
@@ -16,6 +18,8 @@
 #include <ctime>
 #include <mutex>
 
+#include <sys/resource.h>
+
 namespace {
 
 double clockSeconds(clockid_t clock)
@@ -25,11 +29,20 @@ double clockSeconds(clockid_t clock)
     return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
 }
 
+// Voluntary context switches of the calling thread.
+long threadWaits()
+{
+    rusage usage{};
+    getrusage(RUSAGE_THREAD, &usage);
+    return usage.ru_nvcsw;
+}
+
 struct Mark
 {
     double cpu = 0.0;
     double wall = 0.0;
     qint64 rows = 0;
+    long waits = 0;
 };
 
 } // namespace
@@ -62,7 +75,8 @@ int main(int argc, char **argv)
         QObject::connect(
             &rec, &DataRecorder::dataUpdated, &rec,
             [&](int, int total) {
-                const Mark now{clockSeconds(CLOCK_THREAD_CPUTIME_ID), clockSeconds(CLOCK_MONOTONIC), total};
+                const Mark now{clockSeconds(CLOCK_THREAD_CPUTIME_ID), clockSeconds(CLOCK_MONOTONIC), total,
+                               threadWaits()};
                 const std::lock_guard<std::mutex> guard(lock);
                 if (now.wall - start < warmUpS)
                     return;
@@ -87,5 +101,6 @@ int main(int argc, char **argv)
     const double percent = 100.0 * (last.cpu - first.cpu) / wall;
     std::printf("figure capture_thread_cpu %.3f %%\n", percent);
     std::printf("figure capture_rows_per_second %.0f rows/s\n", static_cast<double>(last.rows - first.rows) / wall);
+    std::printf("figure capture_thread_waits %.0f /s\n", static_cast<double>(last.waits - first.waits) / wall);
     return 0;
 }

@@ -148,10 +148,11 @@ void DataRecorder::run()
         if (m_port_failure)
             std::rethrow_exception(m_port_failure);
 
-        // Each read waits on the port until READ_CHUNK bytes or the read time-out, so an
-        // idle line costs one wake-up per time-out and the loop sees stop() within one
-        // time-out. A larger backlog is taken READ_CHUNK bytes per pass, without waiting.
-        // One buffer serves every pass.
+        // Each pass waits on the port, at most the read time-out, until bytes are there, then
+        // takes everything waiting (up to READ_CHUNK bytes, a larger backlog over several
+        // passes without waiting) into one buffer that serves every pass. A stream costs one
+        // wake-up and two system calls per arrival, an idle line one wake-up per time-out,
+        // and the loop sees stop() within one time-out.
         std::vector<std::uint8_t> chunk(READ_CHUNK);
         while (m_is_running.load()) {
             const std::size_t got = m_ser->read_some(chunk.data(), chunk.size());

@@ -79,6 +79,8 @@ bool SerialPortAdapter::is_open() const
 
 QSerialPort &SerialPortAdapter::openPort(const char *operation)
 {
+    if (m_fd >= 0)
+        return *m_port; // a descriptor is kept only while the port is open
     if (!is_open())
         throw SerialPortError(std::string(operation) + " on a closed port " + text(m_device));
     return *m_port;
