@@ -30,17 +30,8 @@ Drawer::Drawer(QWidget *content, QWidget *parent, DrawerPosition position)
     hide();
 }
 
-void Drawer::setDrawerSize(int size)
-{
-    m_size = size;
-    if (m_expanded)
-        setGeometry(expandedGeometry());
-}
-
 int Drawer::depth() const
 {
-    if (m_size > 0)
-        return m_size;
     const QSize hint = sizeHint().expandedTo(minimumSizeHint());
     const bool vertical = m_position == DrawerPosition::TOP || m_position == DrawerPosition::BOTTOM;
     const int limit = parentWidget() ? (vertical ? parentWidget()->height() : parentWidget()->width()) : 10000;

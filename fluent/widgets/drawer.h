@@ -8,8 +8,8 @@ class QPropertyAnimation;
 enum class DrawerPosition { TOP, BOTTOM, LEFT, RIGHT };
 
 // A panel that slides in over its parent from one edge and holds one content widget. It spans
-// the parent's whole edge and follows the parent's resizes; its depth is the content's size hint
-// (or setDrawerSize). A press outside it collapses it unless that is switched off.
+// the parent's whole edge and follows the parent's resizes; its depth is the content's size
+// hint. A press outside it collapses it unless that is switched off.
 class Drawer : public QFrame
 {
     Q_OBJECT
@@ -25,9 +25,6 @@ public:
 
     void setHideOnClickOutside(bool hide) { m_hideOnClickOutside = hide; }
     bool hideOnClickOutside() const { return m_hideOnClickOutside; }
-
-    // Depth across the edge (height for TOP/BOTTOM, width for LEFT/RIGHT); 0 = content's hint.
-    void setDrawerSize(int size);
 
     // The geometry the drawer takes when expanded and when collapsed (outside the parent).
     QRect expandedGeometry() const;
@@ -49,6 +46,5 @@ private:
     DrawerPosition m_position;
     bool m_expanded = false;
     bool m_hideOnClickOutside = true;
-    int m_size = 0;
     QPropertyAnimation *m_animation;
 };

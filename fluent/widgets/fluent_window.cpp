@@ -178,17 +178,6 @@ NavigationBarPushButton *NavigationBar::addItem(const QString &routeKey, const I
     return item;
 }
 
-void NavigationBar::removeItem(const QString &routeKey)
-{
-    NavigationBarPushButton *item = m_items.take(routeKey);
-    if (!item)
-        return;
-    m_order.removeAll(routeKey);
-    if (m_current == routeKey)
-        m_current.clear();
-    item->deleteLater();
-}
-
 void NavigationBar::setCurrentItem(const QString &routeKey)
 {
     NavigationBarPushButton *target = m_items.value(routeKey);

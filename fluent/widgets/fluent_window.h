@@ -79,7 +79,6 @@ public:
     {
         return addItem(routeKey, icon, text, std::move(onClick), selectable, IconSource(), position);
     }
-    void removeItem(const QString &routeKey);
 
     NavigationBarPushButton *widget(const QString &routeKey) const { return m_items.value(routeKey); }
     QStringList routeKeys() const { return m_order; }

@@ -170,12 +170,6 @@ HyperlinkLabel::HyperlinkLabel(const QUrl &url, const QString &text, QWidget *pa
     connect(this, &QPushButton::clicked, this, &HyperlinkLabel::openUrl);
 }
 
-void HyperlinkLabel::setUnderlineVisible(bool visible)
-{
-    m_underline = visible;
-    update();
-}
-
 QSize HyperlinkLabel::sizeHint() const
 {
     const QFontMetrics fm(font());
@@ -186,7 +180,7 @@ void HyperlinkLabel::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     QFont f = font();
-    f.setUnderline(m_underline || m_hover);
+    f.setUnderline(m_hover);
     painter.setFont(f);
     QColor color = fluent_tokens::accent();
     if (isDown())

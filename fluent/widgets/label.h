@@ -117,7 +117,6 @@ public:
 
     QUrl url() const { return m_url; }
     void setUrl(const QUrl &url) { m_url = url; }
-    void setUnderlineVisible(bool visible);
 
     QSize sizeHint() const override;
 
@@ -131,5 +130,4 @@ private:
 
     QUrl m_url;
     bool m_hover = false;
-    bool m_underline = false;
 };

@@ -16,7 +16,6 @@ public:
 
     // Handles a wheel delta in eighths of a degree; returns false when the bar cannot move.
     bool scrollBy(int angleDelta);
-    int target() const { return m_target; }
 
 private:
     QAbstractScrollArea *m_area;

@@ -178,12 +178,6 @@ void SettingCardGroup::addSettingCard(QWidget *card)
     adjustHeight();
 }
 
-void SettingCardGroup::addSettingCards(const QList<QWidget *> &cards)
-{
-    for (QWidget *card : cards)
-        addSettingCard(card);
-}
-
 void SettingCardGroup::adjustHeight()
 {
     const int h = cardLayout->heightForWidth(width()) + titleLabel->sizeHint().height() + 12;

@@ -124,7 +124,6 @@ public:
     explicit SettingCardGroup(const QString &title, QWidget *parent = nullptr);
 
     void addSettingCard(QWidget *card);
-    void addSettingCards(const QList<QWidget *> &cards);
 
     QLabel *titleLabel;
     QVBoxLayout *vBoxLayout;

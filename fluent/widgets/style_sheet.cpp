@@ -12,8 +12,6 @@
 
 namespace {
 
-QColor g_themeColor(0, 120, 212);
-
 Theme effectiveTheme(Theme theme)
 {
     if (theme == Theme::AUTO)
@@ -203,19 +201,4 @@ void setTheme(Theme theme, bool save)
     StyleSheetManager::instance().updateStyleSheets();
 }
 
-void toggleTheme(bool save)
-{
-    setTheme(isDarkTheme() ? Theme::LIGHT : Theme::DARK, save);
-}
-
-QColor themeColor() { return g_themeColor; }
-
-void setThemeColor(const QColor &color)
-{
-    if (!color.isValid())
-        return;
-    g_themeColor = color;
-    StyleSheetManager::instance().updateStyleSheets();
-}
-
-QColor themedColor(const QColor &light, const QColor &dark) { return isDarkTheme() ? dark : light; }
+QColor themeColor() { return QColor(0, 120, 212); }

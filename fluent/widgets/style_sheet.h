@@ -89,12 +89,5 @@ private:
 // the registered style sheets and repaints kit widgets. LIGHT, DARK or AUTO.
 void setTheme(Theme theme, bool save = false);
 
-// Toggles between light and dark.
-void toggleTheme(bool save = false);
-
-// The accent colour of the kit (default Fluent blue), and its variants by theme.
+// The accent colour of the kit (Fluent blue); theme_tokens.h derives its variants by theme.
 QColor themeColor();
-void setThemeColor(const QColor &color);
-
-// Theme-dependent colour tokens used by the kit's painted widgets (see theme_tokens.h).
-QColor themedColor(const QColor &light, const QColor &dark);
