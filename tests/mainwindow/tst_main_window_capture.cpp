@@ -45,6 +45,8 @@ private Q_SLOTS:
     void initTestCase()
     {
         initResources();
+        // The working folder is kept between runs: start from the defaults.
+        QDir(QStringLiteral("AppData")).removeRecursively();
         cfg();
         QApplication::setQuitOnLastWindowClosed(false);
         qconfig().set(cfg().checkUpdateAtStartUp, false);

@@ -15,6 +15,7 @@
 
 #include <QApplication>
 #include <QDesktopServices>
+#include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QSignalSpy>
@@ -81,6 +82,8 @@ private Q_SLOTS:
     void initTestCase()
     {
         initResources();
+        // The working folder is kept between runs: start from the defaults.
+        QDir(QStringLiteral("AppData")).removeRecursively();
         cfg();
         // No version check reaches the network from these tests.
         qconfig().set(cfg().checkUpdateAtStartUp, false);

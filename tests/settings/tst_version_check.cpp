@@ -14,6 +14,7 @@
 #include "setting_card.h"
 
 #include <QDesktopServices>
+#include <QDir>
 #include <QNetworkAccessManager>
 #include <QPointer>
 #include <QSignalSpy>
@@ -81,6 +82,8 @@ private Q_SLOTS:
     void initTestCase()
     {
         initResources();
+        // The working folder is kept between runs: start from the defaults.
+        QDir(QStringLiteral("AppData")).removeRecursively();
         cfg();
         QString error;
         QVERIFY2(m_server.start(&error), qPrintable(error));
