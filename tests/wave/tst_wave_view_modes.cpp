@@ -68,6 +68,8 @@ private Q_SLOTS:
     void rangeSliderDragShowsItsRange();
     void analysisFreezesAndClosingHidesTheSelection();
     void statisticsWindowChoiceUpdatesTheCard();
+    void damagedRecordingsAreBrowsable_data();
+    void damagedRecordingsAreBrowsable();
 
 private:
     // A shown page with a recording of `seconds` at 10 kHz on display (LIVE_FOLLOW).
@@ -459,6 +461,71 @@ void tst_WaveViewModes::statisticsWindowChoiceUpdatesTheCard()
     QVERIFY(global != p.stats_card->label("avgCurrent")->text());
     p.stats_mode_combo->setCurrentIndex(0);
     QCOMPARE(p.stats_card->label("avgCurrent")->text(), global);
+}
+
+void tst_WaveViewModes::damagedRecordingsAreBrowsable_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    const auto rows = [](std::initializer_list<RecordL0> list) {
+        return QByteArray(reinterpret_cast<const char *>(std::data(list)), qsizetype(list.size() * sizeof(RecordL0)));
+    };
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    QByteArray noise(1 << 16, '\0');
+    std::uint32_t x = 12345;
+    for (char &b : noise) {
+        x = x * 1103515245u + 12345u;
+        b = char(x >> 24);
+    }
+    QTest::newRow("empty file") << QByteArray();
+    QTest::newRow("a partial record") << QByteArray(17, 'x');
+    QTest::newRow("noise") << noise;
+    QTest::newRow("times not a number") << rows({{nan, 1.f, 1.f}, {nan, 2.f, 2.f}});
+    QTest::newRow("infinite newest time") << rows({{0.0, 1.f, 1.f}, {inf, 2.f, 2.f}});
+    QTest::newRow("huge times") << rows({{-1e308, 1.f, 1.f}, {1e308, 2.f, 2.f}});
+    QTest::newRow("times running backwards") << rows({{5.0, 1.f, 1.f}, {1.0, 2.f, 2.f}, {0.5, 1.f, 1.f}});
+    QTest::newRow("negative times") << rows({{-5.0, 1.f, 1.f}, {-1.0, 2.f, 2.f}});
+    QTest::newRow("a tiny length") << rows({{0.0, 1.f, 1.f}, {1e-300, 2.f, 2.f}});
+}
+
+void tst_WaveViewModes::damagedRecordingsAreBrowsable()
+{
+    QFETCH(QByteArray, bytes);
+    const QString path = m_dir->filePath(QStringLiteral("damaged.bin"));
+    {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+    }
+    WaveInterface &p = *m_page;
+    answerFileDialog(path);
+    p.on_load_clicked();
+    QVERIFY(p.data_provider);
+    QCOMPARE(p.mode, QStringLiteral("LIVE_FOLLOW"));
+
+    // Every way of moving the view, in every mode: nothing may crash or hang.
+    for (int i = 0; i < p.stats_mode_combo->count(); ++i)
+        p.stats_mode_combo->setCurrentIndex(i);
+    for (const bool dir : {false, true})
+        Q_EMIT p.plot_view->vb()->sigWheelRequest(dir);
+    Q_EMIT p.live_slider->sliderPressed();
+    p.live_slider->setValue(300);
+    Q_EMIT p.live_slider->sliderMoved(300);
+    Q_EMIT p.live_slider->sliderReleased();
+    QCOMPARE(p.mode, QStringLiteral("LIVE_FROZEN"));
+    p.btn_mode_switch->click();
+    QCOMPARE(p.mode, QStringLiteral("EXPAND"));
+    Q_EMIT p.expand_slider->sliderMoved(3);
+    for (const bool dir : {false, true})
+        Q_EMIT p.plot_view->vb()->sigWheelRequest(dir);
+    Q_EMIT p.plot_view->vb()->sigZoomRequest(1.0, 2.0);
+    QCOMPARE(p.mode, QStringLiteral("EXPAND"));
+    QVERIFY(p.expand_slider->rangeStart() >= 0 && p.expand_slider->rangeEnd() <= 1000);
+    p.btn_mode_switch->click();
+    QCOMPARE(p.mode, QStringLiteral("LIVE_FOLLOW"));
+    Q_EMIT p.plot_view->vb()->sigWheelRequest(false);
+    QCOMPARE(p.mode, QStringLiteral("LIVE_FROZEN"));
+    QVERIFY(p.live_slider->value() >= 0 && p.live_slider->value() <= 1000);
 }
 
 QTEST_MAIN(tst_WaveViewModes)
