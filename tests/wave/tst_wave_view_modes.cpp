@@ -2,6 +2,7 @@
 #include "wave_test_support.h"
 
 #include "analysis_drawer_view.h"
+#include "config.h"
 #include "data_provider.h"
 #include "icon.h"
 #include "interaction_view_box.h"
@@ -13,6 +14,7 @@
 #include "combo_box.h"
 #include "drawer.h"
 #include "label.h"
+#include "message_box.h"
 #include "slider.h"
 
 #include <QBoxLayout>
@@ -68,6 +70,10 @@ private Q_SLOTS:
     void rangeSliderDragShowsItsRange();
     void analysisFreezesAndClosingHidesTheSelection();
     void statisticsWindowChoiceUpdatesTheCard();
+    void frozenViewsKeepTheirWindowWhileTheCardFollows();
+    void clearResetsTheDisplay_data();
+    void clearResetsTheDisplay();
+    void antialiasingIsReadOnceAtConstruction();
     void damagedRecordingsAreBrowsable_data();
     void damagedRecordingsAreBrowsable();
 
@@ -461,6 +467,107 @@ void tst_WaveViewModes::statisticsWindowChoiceUpdatesTheCard()
     QVERIFY(global != p.stats_card->label("avgCurrent")->text());
     p.stats_mode_combo->setCurrentIndex(0);
     QCOMPARE(p.stats_card->label("avgCurrent")->text(), global);
+}
+
+void tst_WaveViewModes::frozenViewsKeepTheirWindowWhileTheCardFollows()
+{
+    WaveInterface &p = *m_page;
+    SyntheticRecording rec(m_dir->path(), 1700000004);
+    rec.append(200001); // 20 s
+    p.data_provider = std::make_unique<LODDataLoader>(rec.path());
+    p.update_plot_loop();
+    Q_EMIT p.live_slider->sliderPressed();
+    QCOMPARE(p.mode, QStringLiteral("LIVE_FROZEN"));
+    QCOMPARE(p.frozen_total_duration, 20.0);
+    Q_EMIT p.live_slider->sliderMoved(500); // 0 .. 10 s
+    const QPair<double, double> shown = xRange(p);
+
+    // Ten more seconds arrive: the card follows, the window and the slider scale stay.
+    rec.append(100000);
+    p.update_plot_loop();
+    QCOMPARE(p.total_duration, 30.0);
+    QCOMPARE(p.frozen_total_duration, 20.0);
+    QCOMPARE(xRange(p), shown);
+    QCOMPARE(p.stats_card->label("totalTime")->text(), QStringLiteral("00:00:30.0"));
+
+    // A new press takes the length of now.
+    Q_EMIT p.live_slider->sliderPressed();
+    QCOMPARE(p.frozen_total_duration, 30.0);
+    Q_EMIT p.live_slider->sliderMoved(500); // 5 .. 15 s
+    QVERIFY(std::abs(xRange(p).first - 5.0) < kEps && std::abs(xRange(p).second - 15.0) < kEps);
+
+    // The same in EXPAND.
+    Q_EMIT p.plot_view->vb()->sigZoomRequest(3.0, 6.0);
+    rec.append(100000);
+    p.update_plot_loop();
+    QCOMPARE(p.frozen_total_duration, 30.0);
+    QCOMPARE(xRange(p), qMakePair(3.0, 6.0));
+    QCOMPARE(p.stats_card->label("totalTime")->text(), QStringLiteral("00:00:40.0"));
+}
+
+void tst_WaveViewModes::clearResetsTheDisplay_data()
+{
+    QTest::addColumn<QString>("before");
+    QTest::addColumn<QString>("after");
+    QTest::newRow("following") << "LIVE_FOLLOW" << "LIVE_FOLLOW";
+    QTest::newRow("frozen stays frozen") << "LIVE_FROZEN" << "LIVE_FROZEN";
+    QTest::newRow("expanded returns to following") << "EXPAND" << "LIVE_FOLLOW";
+}
+
+void tst_WaveViewModes::clearResetsTheDisplay()
+{
+    QFETCH(QString, before);
+    QFETCH(QString, after);
+    showRecording(30.0);
+    WaveInterface &p = *m_page;
+    p.stats_mode_combo->setCurrentIndex(2);
+    if (before == QLatin1String("LIVE_FROZEN"))
+        Q_EMIT p.plot_view->vb()->sigWheelRequest(true);
+    else if (before == QLatin1String("EXPAND"))
+        Q_EMIT p.plot_view->vb()->sigZoomRequest(4.0, 9.0);
+    QCOMPARE(p.mode, before);
+    p.expand_slider->setRangeValues(100, 200);
+    const double total = p.total_duration;
+    const double frozen = p.frozen_total_duration;
+
+    // No recording in the recordings folder: the question still comes.
+    QVERIFY(!QDir(QStringLiteral("AppData")).exists());
+    int asked = 0;
+    {
+        MessageBox::ScopedAnswer answer([&asked](MessageBox &) {
+            ++asked;
+            return true;
+        });
+        p.btn_clear->click();
+    }
+    QCOMPARE(asked, 1);
+    QVERIFY(!p.data_provider);
+    QCOMPARE(p.mode, after);
+    QVERIFY(p.btn_mode_switch->isChecked());
+    QVERIFY(p.plot_view->displayed_data() == nullptr);
+    QCOMPARE(xRange(p), qMakePair(0.0, 10.0));
+    QCOMPARE(p.lbl_time_range->text(), QStringLiteral("0.0s - 10.0s"));
+    QCOMPARE(p.live_slider->value(), 1000);
+    QCOMPARE(p.expand_slider->rangeStart(), 0);
+    QCOMPARE(p.expand_slider->rangeEnd(), 1000);
+    QCOMPARE(p.stats_card->label("totalTime")->text(), QStringLiteral("00:00:00"));
+    // Durations and the statistics window are left for the next capture or load.
+    QCOMPARE(p.total_duration, total);
+    QCOMPARE(p.frozen_total_duration, frozen);
+    QCOMPARE(p.stats_mode_combo->currentIndex(), 2);
+}
+
+void tst_WaveViewModes::antialiasingIsReadOnceAtConstruction()
+{
+    const QVariant saved = cfg().antiAliasing.value();
+    for (const bool enabled : {true, false}) {
+        cfg().antiAliasing.setValue(enabled);
+        WaveInterface page;
+        QCOMPARE(WavePlotWidget::antialiasing(), enabled);
+        cfg().antiAliasing.setValue(!enabled); // takes effect with the next page only
+        QCOMPARE(WavePlotWidget::antialiasing(), enabled);
+    }
+    cfg().antiAliasing.setValue(saved);
 }
 
 void tst_WaveViewModes::damagedRecordingsAreBrowsable_data()
