@@ -455,8 +455,13 @@ void tst_WaveCapture::loadWhileCapturingStopsTheCapture()
     p.btn_mode_switch->click(); // EXPAND
     QCOMPARE(p.mode, QStringLiteral("EXPAND"));
 
+    LogCapture log;
     answerFileDialog(rec.path());
     p.btn_load->click();
+    // Checking the toggle nests the entry into LIVE_FOLLOW inside the requested one.
+    QCOMPARE(log.matching(QStringLiteral("Switching mode")),
+             (QStringList{"Switching mode from 'EXPAND' to 'LIVE_FOLLOW'...",
+                          "Switching mode from 'LIVE_FOLLOW' to 'LIVE_FOLLOW'..."}));
     QVERIFY(!p.is_connected);
     QVERIFY(!p.data_recorder);
     QVERIFY(lockIsFree());
