@@ -1,7 +1,7 @@
 // Render target "wave": the waveform page with a recording loaded. The recording (60 s at
 // 10 kHz: a device idling near 150 uA with a 25 mA radio burst every 2 s, on a 5 V bus that
 // dips under load) is written with the recording library's own writers into a temporary
-// folder, then the page shows its last 10 s as after Load,.
+// folder, then the page shows its last 10 s as after Load.
 #include "render_registry.h"
 
 #include "data_provider.h"
