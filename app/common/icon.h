@@ -1,6 +1,6 @@
 #pragma once
 
-#include "widgets/fluent_icon.h"
+#include "fluent_icon.h"
 
 #include <QList>
 #include <QString>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "widgets/style_sheet.h"
+#include "style_sheet_base.h"
 
 #include <QList>
 #include <QString>

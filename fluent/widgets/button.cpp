@@ -3,7 +3,7 @@
 #include "animation.h"
 #include "font.h"
 #include "paint_util.h"
-#include "style_sheet.h"
+#include "style_sheet_base.h"
 #include "theme_tokens.h"
 
 #include <QDesktopServices>

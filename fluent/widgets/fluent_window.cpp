@@ -2,7 +2,7 @@
 
 #include "animation.h"
 #include "font.h"
-#include "style_sheet.h"
+#include "style_sheet_base.h"
 #include "theme_tokens.h"
 
 #include <QEvent>

@@ -1,7 +1,7 @@
 #include "label.h"
 
 #include "font.h"
-#include "style_sheet.h"
+#include "style_sheet_base.h"
 #include "theme_tokens.h"
 
 #include <QDesktopServices>

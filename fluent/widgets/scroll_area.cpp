@@ -1,6 +1,6 @@
 #include "scroll_area.h"
 
-#include "style_sheet.h"
+#include "style_sheet_base.h"
 
 #include <QScrollBar>
 #include <QVariantAnimation>

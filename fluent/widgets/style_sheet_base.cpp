@@ -1,4 +1,4 @@
-#include "style_sheet.h"
+#include "style_sheet_base.h"
 
 #include "theme_tokens.h"
 

@@ -19,10 +19,6 @@ class QWidget;
 // StyleSheetManager, which sets the sheet of the new theme on every registered widget whenever
 // the theme changes (through setTheme() or the store's themeChanged signal). A widget leaves the
 // registry when it is destroyed.
-//
-// Note for users of this header: the include directory of the `fluent` target also contains
-// its parent folder, so `#include "widgets/style_sheet.h"` names this file unambiguously when a
-// project has a style_sheet.h of its own.
 
 class StyleSheetBase
 {

@@ -1,6 +1,6 @@
 #include "theme_tokens.h"
 
-#include "style_sheet.h"
+#include "style_sheet_base.h"
 
 namespace fluent_tokens {
 

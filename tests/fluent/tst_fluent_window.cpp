@@ -1,6 +1,6 @@
 #include "fluent_window.h"
 #include "qconfig.h"
-#include "style_sheet.h"
+#include "style_sheet_base.h"
 
 #include <QSignalSpy>
 #include <QStackedWidget>

@@ -1,7 +1,7 @@
 #include "fluent_icon.h"
 #include "label.h"
 #include "qconfig.h"
-#include "style_sheet.h"
+#include "style_sheet_base.h"
 
 #include <QFile>
 #include <QPointer>

@@ -15,7 +15,7 @@
 
 #include "fluent_window.h"
 #include "message_box.h"
-#include "widgets/style_sheet.h"
+#include "style_sheet_base.h"
 
 #include <QApplication>
 #include <QDateTime>

@@ -11,7 +11,7 @@
 #include "label.h"
 #include "scroll_area.h"
 #include "setting_card.h"
-#include "widgets/style_sheet.h"
+#include "style_sheet_base.h"
 
 #include <QApplication>
 #include <QDesktopServices>

@@ -6,7 +6,7 @@
 #include "resources.h"
 #include "setting_interface.h"
 
-#include "widgets/style_sheet.h"
+#include "style_sheet_base.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 // Writes <folder>/<name>-light.png and/or <folder>/<name>-dark.png (folder: the working folder).
 #include "render_registry.h"
 
-#include "style_sheet.h"
+#include "style_sheet_base.h"
 
 #include <QApplication>
 #include <QCommandLineParser>

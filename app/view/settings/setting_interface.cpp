@@ -11,7 +11,7 @@
 #include "info_bar.h"
 #include "message_box.h"
 #include "setting_card.h"
-#include "widgets/style_sheet.h"
+#include "style_sheet_base.h"
 
 #include <QDesktopServices>
 #include <QLabel>
