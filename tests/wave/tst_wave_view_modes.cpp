@@ -439,6 +439,9 @@ void tst_WaveViewModes::analysisFreezesAndClosingHidesTheSelection()
     QVERIFY(p.analysis_drawer->isExpanded());
     QCOMPARE(p.analysis_drawer_view->label("timeRange")->text(), QStringLiteral("12.00s - 14.00s"));
     QCOMPARE(p.analysis_drawer_view->label("avgVoltage")->text(), QStringLiteral("3.300 V"));
+    // A click elsewhere on the page leaves the drawer open.
+    QTest::mouseClick(p.lbl_time_range, Qt::LeftButton);
+    QVERIFY(p.analysis_drawer->isExpanded());
 
     p.analysis_drawer_view->closeButton->click();
     QVERIFY(!p.analysis_drawer->isExpanded());
