@@ -408,14 +408,12 @@ void tst_WaveCapture::exportThenLoadTheCopy()
     const QList<QByteArray> lines = csv.readAll().split('\n');
     QCOMPARE(lines.first(), QByteArray("Time(s),Voltage(V),Current(uA)\r"));
     QCOMPARE(qsizetype(lines.size()), qsizetype(records.size()) + 2); // header, rows, empty tail
-    for (std::size_t i = 0; i < records.size(); i += 997) {
+    for (std::size_t i = 0; i < records.size(); ++i) {
         const QString want = StatsCard::fixed(records[i].t, 6) + "," + StatsCard::fixed(double(records[i].v), 4) + ","
                              + StatsCard::fixed(double(records[i].c), 2) + "\r";
-        QCOMPARE(QString::fromLatin1(lines[qsizetype(i) + 1]), want);
+        if (QString::fromLatin1(lines[qsizetype(i) + 1]) != want)
+            QFAIL(qPrintable(QStringLiteral("row %1: %2 instead of %3").arg(i).arg(QString::fromLatin1(lines[qsizetype(i) + 1]), want)));
     }
-    QCOMPARE(QString::fromLatin1(lines[qsizetype(records.size())]),
-             StatsCard::fixed(records.back().t, 6) + "," + StatsCard::fixed(double(records.back().v), 4) + ","
-                 + StatsCard::fixed(double(records.back().c), 2) + "\r");
 
     // Clear, then load the copy: the same statistics.
     {
