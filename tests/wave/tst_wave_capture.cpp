@@ -208,6 +208,7 @@ void tst_WaveCapture::connectRecordsPlotsAndDisconnectKeepsTheRecording()
     QVERIFY(!m_sim->events(QStringLiteral("baud")).isEmpty());
 
     // Disconnect: the thread ends, the lock goes back, the recording stays on display.
+    const QPair<double, double> range = p.plot_view->x_view_range();
     p.btn_connect->click();
     QVERIFY(!p.is_connected);
     QVERIFY(!p.data_recorder);
@@ -224,6 +225,9 @@ void tst_WaveCapture::connectRecordsPlotsAndDisconnectKeepsTheRecording()
     QCOMPARE(cardTexts(*p.stats_card), card);
     QCOMPARE(p.lbl_time_range->text(), label);
     QVERIFY(p.plot_view->displayed_data() && p.plot_view->displayed_data()->size() == shown);
+    QCOMPARE(p.plot_view->x_view_range(), range);
+    QCOMPARE(p.mode, QStringLiteral("LIVE_FOLLOW"));
+    QCOMPARE(p.live_slider->value(), 1000);
 
     // Every sample of the closed recording is on disk in whole records.
     const QString l0 = p.data_provider->l0_path();
