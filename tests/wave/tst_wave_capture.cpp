@@ -327,7 +327,7 @@ void tst_WaveCapture::failedStartReleasesTheLock()
     const QStringList errors = barTexts(p, InfoLevel::ERROR);
     QCOMPARE(errors.size(), 1);
     QVERIFY2(errors.first().startsWith(QStringLiteral("Failed to start the capture: ")), qPrintable(errors.first()));
-    QCOMPARE(log.matching(QStringLiteral("Start capture failed: ")).size(), 1);
+    QCOMPARE(matching(log, QStringLiteral("Start capture failed: ")).size(), 1);
     QFile::remove(QString::fromLatin1(BASE_DIR));
 
     // The page is usable again at once.
@@ -461,7 +461,7 @@ void tst_WaveCapture::loadWhileCapturingStopsTheCapture()
     answerFileDialog(rec.path());
     p.btn_load->click();
     // Checking the toggle nests the entry into LIVE_FOLLOW inside the requested one.
-    QCOMPARE(log.matching(QStringLiteral("Switching mode")),
+    QCOMPARE(matching(log, QStringLiteral("Switching mode")),
              (QStringList{"Switching mode from 'EXPAND' to 'LIVE_FOLLOW'...",
                           "Switching mode from 'LIVE_FOLLOW' to 'LIVE_FOLLOW'..."}));
     QVERIFY(!p.is_connected);
@@ -516,7 +516,7 @@ void tst_WaveCapture::clearEmptiesEverything()
     QCOMPARE(p.plot_view->x_view_range(), qMakePair(0.0, 10.0));
     QVERIFY(p.btn_mode_switch->isChecked());
     QCOMPARE(p.mode, QStringLiteral("LIVE_FOLLOW"));
-    QCOMPARE(log.matching(QStringLiteral("All data cleared by user.")).size(), 1);
+    QCOMPARE(matching(log, QStringLiteral("All data cleared by user.")).size(), 1);
 
     // Export now has nothing to save.
     p.btn_export->click();

@@ -371,7 +371,7 @@ void tst_WaveViewModes::zeroLengthRecording()
     QCOMPARE(p.expand_slider->rangeStart(), 100);
     QCOMPARE(p.expand_slider->rangeEnd(), 900);
     QCOMPARE(xRange(p), shown);
-    QVERIFY(log.matching("EXPAND mode initialized").isEmpty());
+    QVERIFY(matching(log, "EXPAND mode initialized").isEmpty());
 
     // The range slider still answers to dragging.
     QVERIFY(!p.expand_slider->signalsBlocked());

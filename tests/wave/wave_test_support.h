@@ -1,11 +1,11 @@
 #pragma once
 
 // Helpers shared by the waveform page tests: recordings written with the recording
-// library's own writers (the level-0 append helper and the level writer chain), the
-// application logger sent into a file, and a shown page.
+// library's own writers (the level-0 append helper and the level writer chain), answers to
+// file dialogs, and log lines picked by their start.
 
 #include "level_writer.h"
-#include "logger.h"
+#include "log_capture.h"
 #include "record_file.h"
 #include "recording_format.h"
 
@@ -15,7 +15,6 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QStringList>
-#include <QTemporaryFile>
 #include <QTest>
 #include <QTimer>
 
@@ -27,43 +26,15 @@
 
 namespace wave_test {
 
-// Sends the application logger into a temporary file while it lives.
-class LogCapture
+// The logged messages that start with `prefix`, in order.
+inline QStringList matching(const LogCapture &log, const QString &prefix)
 {
-public:
-    LogCapture()
-    {
-        m_file.open();
-        logger.setOutputDescriptor(m_file.handle());
-    }
-    ~LogCapture() { logger.setOutputDescriptor(-1); }
-    LogCapture(const LogCapture &) = delete;
-    LogCapture &operator=(const LogCapture &) = delete;
-
-    // The message part of every line (after " - ").
-    QStringList messages() const
-    {
-        QFile reader(m_file.fileName());
-        reader.open(QIODevice::ReadOnly);
-        QStringList out;
-        const QStringList lines = QString::fromUtf8(reader.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-        for (const QString &line : lines)
-            out << line.mid(line.indexOf(QStringLiteral(" - ")) + 3);
-        return out;
-    }
-
-    QStringList matching(const QString &prefix) const
-    {
-        QStringList out;
-        for (const QString &m : messages())
-            if (m.startsWith(prefix))
-                out << m;
-        return out;
-    }
-
-private:
-    QTemporaryFile m_file;
-};
+    QStringList out;
+    for (const QString &m : log.messages())
+        if (m.startsWith(prefix))
+            out << m;
+    return out;
+}
 
 // A recording written the way the capture thread writes it: level-0 rows through a
 // RecordFile, every sample into the level-1 writer, which builds levels 2 to 5.
