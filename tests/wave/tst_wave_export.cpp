@@ -39,6 +39,7 @@ private Q_SLOTS:
     void failedKindsAreNamed_data();
     void failedKindsAreNamed();
     void cancelledFolderChoiceWritesNothing();
+    void twoExportsInOneSecondShareTheName();
 };
 
 void tst_WaveExport::failedKindsAreNamed_data()
@@ -111,6 +112,40 @@ void tst_WaveExport::cancelledFolderChoiceWritesNothing()
     page.on_export_clicked();
     QVERIFY(page.findChildren<InfoBar *>().isEmpty());
     QCOMPARE(QDir(source.path()).entryList(QDir::Files).size(), 3); // L0, L1, L2 only
+}
+
+void tst_WaveExport::twoExportsInOneSecondShareTheName()
+{
+    QTemporaryDir source;
+    SyntheticRecording rec(source.path(), 1700000202);
+    rec.append(25000);
+    rec.finish();
+    WaveInterface page;
+    page.show();
+    page.data_provider = std::make_unique<LODDataLoader>(rec.path());
+
+    // Retried when the two exports happen to straddle a change of second.
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        QTemporaryDir target;
+        for (InfoBar *bar : page.findChildren<InfoBar *>())
+            delete bar;
+        for (int i = 0; i < 2; ++i) {
+            answerFileDialog(target.path());
+            page.on_export_clicked();
+        }
+        const QStringList csvs = QDir(target.path()).entryList({"record_*.csv"}, QDir::Files);
+        if (csvs.size() != 1)
+            continue;
+        // The second export replaced the first one's files and succeeded as well.
+        QCOMPARE(barTexts(page, InfoLevel::SUCCESS).size(), 2);
+        QCOMPARE(barTexts(page, InfoLevel::ERROR), QStringList());
+        QCOMPARE(QDir(target.path()).entryList({"record_*.bin"}, QDir::Files).size(), 4);
+        QFile csv(QDir(target.path()).filePath(csvs.first()));
+        QVERIFY(csv.open(QIODevice::ReadOnly));
+        QCOMPARE(csv.readAll().count('\n'), 25001);
+        return;
+    }
+    QFAIL("no two exports within one second");
 }
 
 QTEST_MAIN(tst_WaveExport)
