@@ -207,6 +207,18 @@ void tst_WaveCapture::connectRecordsPlotsAndDisconnectKeepsTheRecording()
     QVERIFY(p.stats_card->label("totalTime")->text().startsWith(QStringLiteral("00:00:")));
     QVERIFY(!m_sim->events(QStringLiteral("baud")).isEmpty());
 
+    // Export while recording: allowed, and the capture goes on.
+    {
+        QTemporaryDir target;
+        answerFileDialog(target.path());
+        p.btn_export->click();
+        QCOMPARE(barTexts(p, InfoLevel::SUCCESS), QStringList{"Data has been saved to folder: " + target.path()});
+        QCOMPARE(QDir(target.path()).entryList({"record_*.csv"}, QDir::Files).size(), 1);
+        QVERIFY(p.is_connected && p.timer->isActive());
+        const double exportedAt = p.total_duration;
+        QVERIFY(waitForRecordedTime(exportedAt + 0.5));
+    }
+
     // Disconnect: the thread ends, the lock goes back, the recording stays on display.
     const QPair<double, double> range = p.plot_view->x_view_range();
     p.btn_connect->click();

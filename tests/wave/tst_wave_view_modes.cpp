@@ -74,6 +74,7 @@ private Q_SLOTS:
     void clearResetsTheDisplay_data();
     void clearResetsTheDisplay();
     void antialiasingIsReadOnceAtConstruction();
+    void loadOfAFileNotNamedLikeARecording();
     void damagedRecordingsAreBrowsable_data();
     void damagedRecordingsAreBrowsable();
 
@@ -571,6 +572,26 @@ void tst_WaveViewModes::antialiasingIsReadOnceAtConstruction()
         QCOMPARE(WavePlotWidget::antialiasing(), enabled);
     }
     cfg().antiAliasing.setValue(saved);
+}
+
+void tst_WaveViewModes::loadOfAFileNotNamedLikeARecording()
+{
+    SyntheticRecording rec(m_dir->path(), 1700000005);
+    rec.append(150001); // 15 s
+    rec.finish();
+    const QString plain = m_dir->filePath(QStringLiteral("bench measurement.bin"));
+    QVERIFY(QFile::copy(rec.path(), plain));
+    WaveInterface &p = *m_page;
+    answerFileDialog(plain);
+    p.on_load_clicked();
+    QVERIFY(p.data_provider);
+    QCOMPARE(p.data_provider->l0_path(), plain);
+    QCOMPARE(int(p.data_provider->level_order().size()), 1); // level 0 alone
+    QCOMPARE(p.total_duration, 15.0);
+    QVERIFY(std::abs(xRange(p).first - 5.0) < kEps && std::abs(xRange(p).second - 15.0) < kEps);
+    QVERIFY(p.plot_view->displayed_data() && !p.plot_view->displayed_data()->empty());
+    QCOMPARE(p.stats_card->label("avgVoltage")->text(), QStringLiteral("3.30 V"));
+    QCOMPARE(p.stats_card->label("totalTime")->text(), QStringLiteral("00:00:15.0"));
 }
 
 void tst_WaveViewModes::damagedRecordingsAreBrowsable_data()
