@@ -338,7 +338,7 @@ void tst_WaveCapture::failedStartReleasesTheLock()
     QVERIFY(lockIsFree());
     const QStringList errors = barTexts(p, InfoLevel::ERROR);
     QCOMPARE(errors.size(), 1);
-    QVERIFY2(errors.first().startsWith(QStringLiteral("Failed to start the capture: ")), qPrintable(errors.first()));
+    QVERIFY2(errors.first().startsWith(QStringLiteral("Start capture failed: ")), qPrintable(errors.first()));
     QCOMPARE(matching(log, QStringLiteral("Start capture failed: ")).size(), 1);
     QFile::remove(QString::fromLatin1(BASE_DIR));
 

@@ -405,7 +405,8 @@ void WaveInterface::start_capture(const QString &port)
         const QString text = QString::fromStdString(error.what());
         logger.error(QStringLiteral("Start capture failed: ") + text);
         serialWorker().close_serial(ownerName());
-        show_error(tr("Failed to start the capture: ") + text);
+        // Shown like the load error: a fixed prefix and the failure's own text.
+        show_error(QStringLiteral("Start capture failed: ") + text);
         return;
     }
     data_recorder = std::move(recorder);
