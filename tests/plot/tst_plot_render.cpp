@@ -107,6 +107,92 @@ private Q_SLOTS:
 
         qconfig().set(qconfig().themeMode, QVariant::fromValue(Theme::LIGHT), false);
     }
+
+    // The plot draws its envelopes and mean curves straight into its own image; an export
+    // (QCustomPlot's own drawing onto a pixmap) must show the same picture: the same
+    // envelope pixels, and each curve where QCustomPlot puts it (the centre of its pixels in
+    // a column within two pixels: aliased wide lines come out thinner from QCustomPlot).
+    void screenMatchesExport_data()
+    {
+        QTest::addColumn<bool>("antialiasing");
+        QTest::addColumn<bool>("curves"); // mean curves shown (else envelopes only)
+        QTest::newRow("envelopes") << false << false;
+        QTest::newRow("curves") << false << true;
+        QTest::newRow("curves antialiased") << true << true;
+    }
+    void screenMatchesExport()
+    {
+        QFETCH(bool, antialiasing);
+        QFETCH(bool, curves);
+        qconfig().set(qconfig().themeMode, QVariant::fromValue(Theme::DARK), false);
+        WavePlotWidget::set_antialiasing(antialiasing);
+        auto w = plot_test::shownPlot(900, 380);
+        WavePlotWidget::set_antialiasing(false);
+        w->set_x_range(0.0, 120.0);
+        w->update_data(plot_test::demoData(700, 0.0, 120.0, true));
+        QCustomPlot *p = customPlot(*w);
+        p->replot(QCustomPlot::rpImmediateRefresh);
+        p->xAxis->setRange(0.0, 120.0); // the axis as the update left it
+        const PlotThemeColors &colors = THEME_COLORS[true];
+        if (curves) {
+            // envelopes off: only the lines differ from the background
+            for (int i = 0; i < p->itemCount(); ++i)
+                p->item(i)->setVisible(false);
+        } else {
+            for (int i = 0; i < p->graphCount(); ++i)
+                p->graph(i)->setVisible(false);
+        }
+        p->replot(QCustomPlot::rpImmediateRefresh);
+        const QImage screen = w->plot_widget()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        const QImage exported = p->toPixmap(p->width(), p->height(), 1.0).toImage().convertToFormat(QImage::Format_RGB32);
+        QCOMPARE(screen.size(), exported.size());
+        const QRect area = p->axisRect()->rect();
+
+        if (!curves) {
+            int differing = 0, filled = 0;
+            for (int y = area.top(); y <= area.bottom(); ++y) {
+                for (int x = area.left(); x <= area.right(); ++x) {
+                    const QRgb a = screen.pixel(x, y), b = exported.pixel(x, y);
+                    if (qAbs(qRed(a) - qRed(b)) > 2 || qAbs(qGreen(a) - qGreen(b)) > 2 || qAbs(qBlue(a) - qBlue(b)) > 2)
+                        ++differing;
+                    if (QColor(a) != colors.bg)
+                        ++filled;
+                }
+            }
+            QVERIFY2(filled > area.width() * area.height() / 4, qPrintable(QString::number(filled)));
+            QCOMPARE(differing, 0);
+            qconfig().set(qconfig().themeMode, QVariant::fromValue(Theme::LIGHT), false);
+            return;
+        }
+
+        // Per column and curve: the mean row of the pixels close to the curve's colour.
+        const auto centre = [](const QImage &img, int x, const QRect &rows, const QColor &colour) {
+            double sum = 0, weight = 0;
+            for (int y = rows.top(); y <= rows.bottom(); ++y) {
+                const QColor c = img.pixelColor(x, y);
+                if (qAbs(c.red() - colour.red()) + qAbs(c.green() - colour.green()) + qAbs(c.blue() - colour.blue()) < 90) {
+                    sum += y;
+                    weight += 1;
+                }
+            }
+            return weight > 0 ? sum / weight : -1.0;
+        };
+        for (const QColor &colour : {colors.v_line, colors.c_line}) {
+            int compared = 0, apart = 0;
+            for (int x = area.left() + 2; x <= area.right() - 2; ++x) {
+                const double a = centre(screen, x, area, colour), b = centre(exported, x, area, colour);
+                if (a < 0 || b < 0)
+                    continue;
+                ++compared;
+                if (qAbs(a - b) > 2.0)
+                    ++apart;
+            }
+            QVERIFY2(compared > area.width() * 9 / 10, qPrintable(QString::number(compared)));
+            // steep steps spread differently over the columns; elsewhere the lines agree
+            QVERIFY2(apart < compared / 50, qPrintable(QStringLiteral("%1 of %2").arg(apart).arg(compared)));
+        }
+        qconfig().set(qconfig().themeMode, QVariant::fromValue(Theme::LIGHT), false);
+    }
 };
 
 QTEST_MAIN(TestPlotRender)

@@ -5,6 +5,7 @@
 #include "logger.h"
 #include "plot_format.h"
 #include "qconfig.h"
+#include "span_blend.h"
 #include "time_axis_item.h"
 
 #include "qcp.h"
@@ -15,9 +16,6 @@
 #include <cmath>
 #include <limits>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 const PlotThemeTable THEME_COLORS = {
     // light
@@ -49,10 +47,113 @@ public:
     }
 };
 
+// The bottom paint buffer of the plot: an opaque image in the pixel format of the window's
+// backing store (32-bit RGB), cleared to the plot's background instead of to transparency.
+// Copying it to the screen is then a plain copy with no blending, and the plot's own drawing
+// can write straight into its scanlines.
+class OpaqueImageBuffer : public QCPAbstractPaintBuffer
+{
+public:
+    OpaqueImageBuffer(const QSize &size, double devicePixelRatio, const QColor &background)
+        : QCPAbstractPaintBuffer(size, devicePixelRatio)
+        , m_background(background)
+    {
+        OpaqueImageBuffer::reallocateBuffer();
+    }
+
+    QCPPainter *startPainting() override { return new QCPPainter(&m_image); }
+    void draw(QCPPainter *painter) const override { painter->drawImage(QPoint(0, 0), m_image); }
+    // The plot asks for a transparent clear; the background colour takes its place.
+    void clear(const QColor &) override { m_image.fill(m_background); }
+
+    void setBackground(const QColor &background) { m_background = background; }
+    const QImage &image() const { return m_image; }
+
+protected:
+    void reallocateBuffer() override
+    {
+        setInvalidated();
+        const QSize pixels = qFuzzyCompare(1.0, mDevicePixelRatio) ? mSize : mSize * mDevicePixelRatio;
+        m_image = QImage(pixels, QImage::Format_RGB32);
+        m_image.setDevicePixelRatio(mDevicePixelRatio);
+        m_image.fill(m_background);
+    }
+
+private:
+    QImage m_image;
+    QColor m_background;
+};
+
+// The plotting area: a QCustomPlot whose bottom paint buffer is an opaque image (while the
+// background is opaque), painted to the screen region by region without a background fill
+// under it.
+class PlotCanvas : public QCustomPlot
+{
+public:
+    explicit PlotCanvas(QWidget *parent)
+        : QCustomPlot(parent)
+    {
+        setBackground(QBrush(m_background));
+    }
+
+    void setCanvasBackground(const QColor &color)
+    {
+        m_background = color;
+        setBackground(QBrush(color));
+        const bool opaque = color.alpha() == 255;
+        if (opaque && !m_opaque) {
+            mPaintBuffers.clear();
+            mPaintBuffers.append(QSharedPointer<QCPAbstractPaintBuffer>(
+                new OpaqueImageBuffer(viewport().size(), bufferDevicePixelRatio(), color)));
+        } else if (!opaque && m_opaque) {
+            mPaintBuffers.clear(); // the plot's own transparent buffers
+            mPaintBuffers.append(QSharedPointer<QCPAbstractPaintBuffer>(createPaintBuffer()));
+        } else if (opaque) {
+            bottom()->setBackground(color);
+        }
+        m_opaque = opaque;
+        setupPaintBuffers(); // the layers take the new buffers at once
+    }
+
+protected:
+    void paintEvent(QPaintEvent *event) override
+    {
+        if (!m_opaque) {
+            QCustomPlot::paintEvent(event);
+            return;
+        }
+        QCPPainter painter(this);
+        if (!painter.isActive())
+            return;
+        const OpaqueImageBuffer *base = bottom();
+        const QImage &image = base->image();
+        const double dpr = image.devicePixelRatio();
+        const QRect covered(QPoint(0, 0), image.deviceIndependentSize().toSize());
+        const QRect dirty = event->rect();
+        const QRect copy = dirty.intersected(covered);
+        if (!copy.isEmpty()) {
+            const QRectF source(QPointF(copy.topLeft()) * dpr, QSizeF(copy.size()) * dpr);
+            painter.drawImage(QRectF(copy), image, source);
+        }
+        // Before the first replot at a new size the image may not cover the widget yet.
+        for (const QRect &r : QRegion(dirty).subtracted(covered))
+            painter.fillRect(r, m_background);
+        for (qsizetype i = 1; i < mPaintBuffers.size(); ++i)
+            mPaintBuffers.at(i)->draw(&painter);
+    }
+
+private:
+    OpaqueImageBuffer *bottom() const { return static_cast<OpaqueImageBuffer *>(mPaintBuffers.first().data()); }
+
+    QColor m_background = Qt::white;
+    bool m_opaque = false;
+};
+
 // A min/max envelope: the area between its lower and upper edge, filled with a translucent
-// colour. Drawn column by column over the pixels of the plot area (one rectangle per run
-// of equal columns), which costs a pass over the visible points and the columns instead of
-// a polygon rasterisation of the whole area.
+// colour. Drawn column by column over the pixels of the plot area, which costs a pass over
+// the visible points and the columns instead of a polygon rasterisation of the whole area.
+// On the plot's opaque image the columns are blended straight into its scanlines; on any
+// other device (an export, a scaled buffer) they go through an image of the envelope rows.
 class EnvelopeFill : public QCPAbstractItem
 {
 public:
@@ -94,6 +195,10 @@ public:
     double selectTest(const QPointF &, bool, QVariant *) const override { return -1; }
 
 protected:
+    // The columns cover whole pixels: there are no edges to smooth, and an antialiased
+    // painter would be shifted by half a pixel.
+    void applyDefaultAntialiasingHint(QCPPainter *painter) const override { painter->setAntialiasing(false); }
+
     void draw(QCPPainter *painter) override
     {
         if (m_t.empty() || m_color.alpha() == 0)
@@ -151,9 +256,6 @@ protected:
             prevHi = hi;
         }
 
-        // Paint the columns into an image of the envelope's bounding rows and blend that
-        // once: one blend call instead of one rectangle fill per column (the raster engine
-        // hands every tall fill to its worker threads, which costs far more than the fill).
         int top = std::numeric_limits<int>::max(), bottom = std::numeric_limits<int>::min();
         for (int c = 0; c < columns; ++c) {
             if (m_top[std::size_t(c)] <= m_bottom[std::size_t(c)]) {
@@ -163,39 +265,182 @@ protected:
         }
         if (top > bottom)
             return;
+        const quint32 pixel = qPremultiply(m_color.rgba());
+
+        if (drawDirect(painter, left, columns, top, bottom, pixel))
+            return;
+
+        // Paint the columns into an image of the envelope's bounding rows and blend that
+        // once: one blend call instead of one rectangle fill per column (the raster engine
+        // hands every tall fill to its worker threads, which costs far more than the fill).
         const int rows = bottom - top + 1;
         if (m_image.width() < columns || m_image.height() < rows)
             m_image = QImage(columns, std::max(rows, area.height() + 5), QImage::Format_ARGB32_Premultiplied);
-        const quint32 pixel = qPremultiply(m_color.rgba());
-        const int *__restrict tops = m_top.data();
-        const int *__restrict bottoms = m_bottom.data();
-        for (int r = 0; r < rows; ++r) {
-            const int y = top + r;
-            auto *__restrict line = reinterpret_cast<quint32 *>(m_image.scanLine(r));
-            int c = 0;
-#if defined(__SSE2__)
-            const __m128i yy = _mm_set1_epi32(y);
-            const __m128i px = _mm_set1_epi32(int(pixel));
-            for (; c + 4 <= columns; c += 4) {
-                const __m128i t4 = _mm_loadu_si128(reinterpret_cast<const __m128i *>(tops + c));
-                const __m128i b4 = _mm_loadu_si128(reinterpret_cast<const __m128i *>(bottoms + c));
-                const __m128i outside = _mm_or_si128(_mm_cmpgt_epi32(t4, yy), _mm_cmpgt_epi32(yy, b4));
-                _mm_storeu_si128(reinterpret_cast<__m128i *>(line + c), _mm_andnot_si128(outside, px));
+        m_image.fill(Qt::transparent);
+        for (int c = 0; c < columns; ++c) {
+            if (m_top[std::size_t(c)] <= m_bottom[std::size_t(c)]) { // empty columns stay empty
+                m_top[std::size_t(c)] -= top;
+                m_bottom[std::size_t(c)] -= top;
             }
-#endif
-            for (; c < columns; ++c)
-                line[c] = pixel & -quint32((tops[c] <= y) & (y <= bottoms[c]));
         }
+        span_blend::blend_columns(m_image, 0, columns, m_top.data(), m_bottom.data(), 0, rows - 1, pixel);
         painter->drawImage(QPoint(left, top), m_image, QRect(0, 0, columns, rows));
     }
 
 private:
+    // Blends the columns straight into the device when it is an image that the painter maps
+    // one to one; false when it is not.
+    bool drawDirect(QCPPainter *painter, int left, int columns, int top, int bottom, quint32 pixel);
+
     QCPAxis *m_keyAxis;
     QCPAxis *m_valueAxis;
     std::vector<double> m_t, m_lower, m_upper;
     std::vector<int> m_top, m_bottom;
     QImage m_image;
     QColor m_color = QColor(0, 0, 0, 0);
+};
+
+// Where a paint device is the plot's own image and the painter maps to it one to one (or
+// with the half-pixel shift an antialiased painter gets), that image; otherwise nullptr.
+QImage *directImage(QCPPainter *painter)
+{
+    QPaintDevice *device = painter->device();
+    if (!device || device->devType() != QInternal::Image)
+        return nullptr;
+    auto *image = static_cast<QImage *>(device);
+    if (!span_blend::supports(*image) || !qFuzzyCompare(image->devicePixelRatio(), 1.0))
+        return nullptr;
+    const QTransform transform = painter->deviceTransform();
+    const double shift = painter->antialiasing() ? 0.5 : 0.0;
+    if (transform.type() > QTransform::TxTranslate || transform.dx() != shift || transform.dy() != shift)
+        return nullptr;
+    return image;
+}
+
+// The device pixels the painter may draw on.
+QRect deviceClip(QCPPainter *painter, const QImage &image)
+{
+    QRect clip = image.rect();
+    if (painter->hasClipping())
+        clip &= painter->deviceTransform().mapRect(painter->clipBoundingRect()).toAlignedRect();
+    return clip;
+}
+
+bool EnvelopeFill::drawDirect(QCPPainter *painter, int left, int columns, int top, int bottom, quint32 pixel)
+{
+    QImage *image = directImage(painter);
+    if (!image || painter->antialiasing())
+        return false;
+    const QRect clip = deviceClip(painter, *image);
+    const int c0 = std::max(0, clip.left() - left);
+    const int c1 = std::min(columns, clip.right() + 1 - left);
+    if (c0 >= c1)
+        return true;
+    span_blend::blend_columns(*image, left + c0, c1 - c0, m_top.data() + c0, m_bottom.data() + c0,
+                              std::max(top, clip.top()), std::min(bottom, clip.bottom()), pixel);
+    return true;
+}
+
+// A mean curve: a plain line graph. On the plot's opaque image the line is laid down column
+// by column (the vertical extent of the line of the pen's width over each pixel column,
+// with the end pixels weighted when antialiased), which costs a pass over the visible
+// points and the columns; elsewhere QCustomPlot draws it.
+class MeanCurve : public QCPGraph
+{
+public:
+    MeanCurve(QCPAxis *keyAxis, QCPAxis *valueAxis)
+        : QCPGraph(keyAxis, valueAxis)
+    {
+    }
+
+protected:
+    void draw(QCPPainter *painter) override
+    {
+        if (!drawDirect(painter))
+            QCPGraph::draw(painter);
+    }
+
+private:
+    bool drawDirect(QCPPainter *painter)
+    {
+        QCPAxis *keyAxis = mKeyAxis.data();
+        QCPAxis *valueAxis = mValueAxis.data();
+        if (!keyAxis || !valueAxis || keyAxis->orientation() != Qt::Horizontal || keyAxis->rangeReversed()
+            || mLineStyle != lsLine || mScatterStyle.shape() != QCPScatterStyle::ssNone
+            || mBrush.style() != Qt::NoBrush || mPen.style() != Qt::SolidLine || !selection().isEmpty())
+            return false;
+        QImage *image = directImage(painter);
+        if (!image)
+            return false;
+        if (mDataContainer->isEmpty())
+            return true;
+        const QRect clip = deviceClip(painter, *image);
+        if (clip.isEmpty())
+            return true;
+        const int left = clip.left();
+        const int columns = clip.width();
+        m_top.assign(std::size_t(columns), std::numeric_limits<float>::infinity());
+        m_bottom.assign(std::size_t(columns), -std::numeric_limits<float>::infinity());
+        float *tops = m_top.data();
+        float *bottoms = m_bottom.data();
+        // Centre of the line over column c: tops[c] .. bottoms[c], before the pen's width.
+        const auto mark = [&](int c, double yA, double yB) {
+            c -= left;
+            if (c < 0 || c >= columns)
+                return;
+            tops[c] = std::min(tops[c], float(std::min(yA, yB)));
+            bottoms[c] = std::max(bottoms[c], float(std::max(yA, yB)));
+        };
+        // Rows far outside the clip are all alike.
+        const double yLow = clip.top() - 4.0, yHigh = clip.bottom() + 5.0;
+        const double xLow = left - 2.0, xHigh = left + columns + 2.0;
+        // Half the pen's width. A column takes the line where it passes within half a pen
+        // width of the column's centre, so steep parts are as wide as flat parts are tall.
+        const double half = std::max(mPen.widthF(), 1.0) / 2.0;
+        const double reach = half - 0.5;
+
+        const QCPRange keys = keyAxis->range();
+        auto it = mDataContainer->findBegin(keys.lower, true);
+        const auto end = mDataContainer->findEnd(keys.upper, true);
+        bool havePrev = false;
+        double px = 0, py = 0;
+        for (; it != end; ++it) {
+            // Device coordinates: the pixel centre of integer plot coordinates is at +0.5.
+            const double x = keyAxis->coordToPixel(it->key) + 0.5;
+            const double yRaw = valueAxis->coordToPixel(it->value) + 0.5;
+            if (!std::isfinite(x) || !std::isfinite(yRaw)) {
+                havePrev = false; // a gap
+                continue;
+            }
+            const double y = std::clamp(yRaw, yLow, yHigh);
+            const double x0 = havePrev ? std::min(px, x) : x;
+            const double y0 = havePrev && px < x ? py : y;
+            const double slope = havePrev && px < x ? (y - py) / (x - px) : 0.0;
+            // the part of the segment (or the lone point) near each column it passes
+            const int c0 = int(std::floor(std::max(x0 - reach, xLow)));
+            const int c1 = int(std::floor(std::min(x + reach, xHigh)));
+            for (int c = c0; c <= c1; ++c) {
+                if (havePrev && !(px < x)) {
+                    mark(c, py, y); // a vertical step
+                    continue;
+                }
+                const double xa = std::clamp(c - reach, x0, x), xb = std::clamp(c + 1 + reach, x0, x);
+                mark(c, y0 + (xa - x0) * slope, y0 + (xb - x0) * slope);
+            }
+            havePrev = true;
+            px = x;
+            py = y;
+        }
+        for (int c = 0; c < columns; ++c) {
+            tops[c] -= float(half);
+            bottoms[c] += float(half);
+        }
+        span_blend::blend_column_extents(*image, left, columns, tops, bottoms, clip, qPremultiply(mPen.color().rgba()),
+                                         painter->antialiasing());
+        return true;
+    }
+
+    std::vector<float> m_top, m_bottom;
 };
 
 inline double finiteOrNaN(double v) { return std::isfinite(v) ? v : qQNaN(); }
@@ -260,7 +505,7 @@ double meanOf(const std::vector<double> &values)
 struct WavePlotWidget::Items
 {
     QVBoxLayout *v_layout = nullptr;
-    QCustomPlot *plot_widget = nullptr;
+    PlotCanvas *plot_widget = nullptr;
     QCPAxisRect *p1 = nullptr;
     QCPAxis *x_axis = nullptr;
     QCPAxis *v_axis = nullptr; // left, volts
@@ -294,7 +539,7 @@ WavePlotWidget::WavePlotWidget(QWidget *parent)
     connect(m_vb, &InteractionViewBox::sigAnalysisRequest, this, &WavePlotWidget::on_analysis);
     connect(m_vb, &InteractionViewBox::sigSelectionChanged, this, &WavePlotWidget::update_selection_rect);
 
-    it.plot_widget = new QCustomPlot(this);
+    it.plot_widget = new PlotCanvas(this);
     it.v_layout->addWidget(it.plot_widget);
     QCustomPlot *plot = it.plot_widget;
     plot->setMouseTracking(true);
@@ -352,11 +597,11 @@ WavePlotWidget::WavePlotWidget(QWidget *parent)
     // current drawing over the voltage drawing.
     it.fill_v = new EnvelopeFill(plot, it.x_axis, it.v_axis);
     it.fill_v->setVisible(false);
-    it.curve_v_mean = plot->addGraph(it.x_axis, it.v_axis);
+    it.curve_v_mean = new MeanCurve(it.x_axis, it.v_axis);
     it.curve_v_mean->setName(QStringLiteral("V_Mean"));
     it.fill_c = new EnvelopeFill(plot, it.x_axis, it.c_axis);
     it.fill_c->setVisible(false);
-    it.curve_c_mean = plot->addGraph(it.x_axis, it.c_axis);
+    it.curve_c_mean = new MeanCurve(it.x_axis, it.c_axis);
     it.curve_c_mean->setName(QStringLiteral("C_Mean"));
     for (QCPGraph *g : {it.curve_v_mean, it.curve_c_mean}) {
         g->setAdaptiveSampling(true);
@@ -406,7 +651,7 @@ void WavePlotWidget::_init_style()
     const PlotThemeColors &colors = THEME_COLORS[isDarkTheme()];
 
     m_bg = colors.bg;
-    it.plot_widget->setBackground(QBrush(colors.bg));
+    it.plot_widget->setCanvasBackground(colors.bg);
 
     const QPen axisPen(colors.fg, 1);
     QColor gridColor = colors.fg;

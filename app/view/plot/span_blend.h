@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QRgb>
+
+class QImage;
+class QRect;
+
+// Pixel work of the envelope fills: a translucent colour laid over column spans of an
+// image, straight on its scanlines, with the raster engine's own source-over arithmetic
+// (dst = src + dst * (255 - alpha) / 255, rounded as Qt rounds).
+namespace span_blend {
+
+// Whether blend_columns can write into this image (32-bit RGB or premultiplied ARGB).
+bool supports(const QImage &image);
+
+// For every column c in [0, columns) blends `premultiplied` over the pixels
+// (left + c, y) with tops[c] <= y <= bottoms[c], limited to the rows first_row .. last_row
+// and to the image. A column whose top lies below its bottom is left alone. Rows are walked
+// top to bottom, so each scanline is visited once. Images of other formats are left alone.
+void blend_columns(QImage &image, int left, int columns, const int *tops, const int *bottoms, int first_row,
+                   int last_row, QRgb premultiplied);
+
+// For every column c in [0, columns) blends `premultiplied` over the pixels of column
+// left + c that the vertical extent tops[c] .. bottoms[c] covers, in device coordinates
+// (pixel row r spans r .. r + 1), limited to `clip` and to the image. Antialiased, the end
+// pixels of an extent take the colour in proportion to the part of them it covers;
+// otherwise a pixel is covered when its centre r + 0.5 lies in the extent. A column whose
+// extent is empty (bottom not below top) is left alone.
+void blend_column_extents(QImage &image, int left, int columns, const float *tops, const float *bottoms,
+                          const QRect &clip, QRgb premultiplied, bool antialiased);
+
+} // namespace span_blend

@@ -1,0 +1,173 @@
+#include "span_blend.h"
+
+#include <QImage>
+#include <QPainter>
+#include <QTest>
+
+#include <cmath>
+#include <limits>
+#include <vector>
+
+namespace {
+
+// A background with a gradient, so that every pixel differs from its neighbours.
+QImage backdrop(QImage::Format format, int width, int height)
+{
+    QImage img(width, height, format);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            img.setPixel(x, y, qRgb((x * 7) % 256, (y * 5) % 256, (x + y) % 256));
+    return img;
+}
+
+// Largest channel difference between two images of one size.
+int maxDifference(const QImage &a, const QImage &b)
+{
+    int worst = 0;
+    for (int y = 0; y < a.height(); ++y) {
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+            worst = std::max({worst, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
+                              std::abs(qBlue(p) - qBlue(q)), std::abs(qAlpha(p) - qAlpha(q))});
+        }
+    }
+    return worst;
+}
+
+constexpr int EMPTY_TOP = std::numeric_limits<int>::max();
+constexpr int EMPTY_BOTTOM = std::numeric_limits<int>::min();
+
+} // namespace
+
+// The span blends of the plot's envelopes and mean curves, checked against what the raster
+// engine paints for the same spans.
+class TestSpanBlend : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void columnsMatchPainter_data()
+    {
+        QTest::addColumn<int>("format");
+        QTest::addColumn<int>("left");   // first column's x (may lie off the image)
+        QTest::addColumn<int>("columns");
+        QTest::addColumn<int>("firstRow");
+        QTest::addColumn<int>("lastRow");
+        QTest::addColumn<QColor>("colour");
+        const QColor fill(76, 194, 255, 50);
+        QTest::newRow("rgb32 inside") << int(QImage::Format_RGB32) << 3 << 37 << 0 << 39 << fill;
+        QTest::newRow("premultiplied inside") << int(QImage::Format_ARGB32_Premultiplied) << 3 << 37 << 0 << 39
+                                              << QColor(209, 52, 56, 60);
+        QTest::newRow("left of the image") << int(QImage::Format_RGB32) << -6 << 30 << 0 << 39 << fill;
+        QTest::newRow("past the right edge") << int(QImage::Format_RGB32) << 30 << 23 << 0 << 39 << fill;
+        QTest::newRow("rows limited") << int(QImage::Format_RGB32) << 0 << 41 << 12 << 20 << fill;
+        QTest::newRow("rows off the image") << int(QImage::Format_RGB32) << 0 << 41 << -5 << 60 << fill;
+        QTest::newRow("opaque colour") << int(QImage::Format_RGB32) << 1 << 18 << 0 << 39 << QColor(10, 200, 30);
+    }
+    void columnsMatchPainter()
+    {
+        QFETCH(int, format);
+        QFETCH(int, left);
+        QFETCH(int, columns);
+        QFETCH(int, firstRow);
+        QFETCH(int, lastRow);
+        QFETCH(QColor, colour);
+        const int width = 41, height = 40;
+        // Spans of every shape: empty, one pixel, reaching past both edges, ragged.
+        std::vector<int> tops(static_cast<std::size_t>(columns)), bottoms(static_cast<std::size_t>(columns));
+        for (int c = 0; c < columns; ++c) {
+            tops[std::size_t(c)] = (c * 13) % 30 - 4;
+            bottoms[std::size_t(c)] = tops[std::size_t(c)] + (c * 7) % 19;
+            if (c % 9 == 4) {
+                tops[std::size_t(c)] = EMPTY_TOP;
+                bottoms[std::size_t(c)] = EMPTY_BOTTOM;
+            }
+            if (c % 11 == 6)
+                bottoms[std::size_t(c)] = tops[std::size_t(c)]; // a single pixel
+        }
+        QImage fast = backdrop(QImage::Format(format), width, height);
+        QImage reference = fast;
+        span_blend::blend_columns(fast, left, columns, tops.data(), bottoms.data(), firstRow, lastRow,
+                                  qPremultiply(colour.rgba()));
+        {
+            QPainter p(&reference);
+            p.setClipRect(QRect(0, firstRow, width, lastRow - firstRow + 1));
+            for (int c = 0; c < columns; ++c) {
+                if (tops[std::size_t(c)] <= bottoms[std::size_t(c)])
+                    p.fillRect(QRect(QPoint(left + c, tops[std::size_t(c)]), QPoint(left + c, bottoms[std::size_t(c)])),
+                               colour);
+            }
+        }
+        QCOMPARE(maxDifference(fast, reference), 0);
+    }
+
+    // Images in other formats, and a colour that is fully transparent, are left alone.
+    void unsupportedLeftAlone()
+    {
+        const std::vector<int> tops(8, 0), bottoms(8, 9);
+        QImage other = backdrop(QImage::Format_RGB888, 8, 10);
+        const QImage before = other;
+        QVERIFY(!span_blend::supports(other));
+        span_blend::blend_columns(other, 0, 8, tops.data(), bottoms.data(), 0, 9, qRgba(255, 0, 0, 255));
+        QCOMPARE(other, before);
+
+        QImage img = backdrop(QImage::Format_RGB32, 8, 10);
+        const QImage unchanged = img;
+        span_blend::blend_columns(img, 0, 8, tops.data(), bottoms.data(), 0, 9, 0u);
+        QCOMPARE(img, unchanged);
+    }
+
+    // Aliased extents cover the pixels whose centres they contain; antialiased ones weight
+    // the end pixels by the part covered.
+    void extents_data()
+    {
+        QTest::addColumn<bool>("antialiased");
+        QTest::addColumn<float>("top");
+        QTest::addColumn<float>("bottom");
+        QTest::addColumn<QList<int>>("weights"); // per row 0..9, of 255
+        QTest::newRow("aliased, one row") << false << 3.6f << 4.9f << QList<int>{0, 0, 0, 0, 255, 0, 0, 0, 0, 0};
+        QTest::newRow("aliased, two rows") << false << 3.4f << 5.4f << QList<int>{0, 0, 0, 255, 255, 0, 0, 0, 0, 0};
+        QTest::newRow("aliased, centres in") << false << 3.5f << 5.6f << QList<int>{0, 0, 0, 255, 255, 255, 0, 0, 0, 0};
+        QTest::newRow("aliased, between centres") << false << 4.6f << 5.4f << QList<int>{0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+        QTest::newRow("antialiased, quarter ends") << true << 3.75f << 6.25f
+                                                   << QList<int>{0, 0, 0, 64, 255, 255, 64, 0, 0, 0};
+        QTest::newRow("antialiased, inside one row") << true << 4.25f << 4.75f
+                                                     << QList<int>{0, 0, 0, 0, 128, 0, 0, 0, 0, 0};
+        QTest::newRow("antialiased, clipped") << true << -3.0f << 1.5f << QList<int>{255, 128, 0, 0, 0, 0, 0, 0, 0, 0};
+        QTest::newRow("empty") << true << 5.0f << 5.0f << QList<int>{0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    }
+    void extents()
+    {
+        QFETCH(bool, antialiased);
+        QFETCH(float, top);
+        QFETCH(float, bottom);
+        QFETCH(QList<int>, weights);
+        const QColor background(32, 32, 32);
+        const QColor line(76, 194, 255);
+        QImage img(3, 10, QImage::Format_RGB32);
+        img.fill(background);
+        const float tops[3] = {top, top, top}, bottoms[3] = {bottom, bottom, bottom};
+        // the clip leaves out column 2
+        span_blend::blend_column_extents(img, 0, 3, tops, bottoms, QRect(0, 0, 2, 10), qPremultiply(line.rgba()),
+                                         antialiased);
+        for (int r = 0; r < 10; ++r) {
+            const double w = weights[r] / 255.0;
+            const QColor expected = QColor::fromRgbF(float(line.redF() * w + background.redF() * (1 - w)),
+                                                     float(line.greenF() * w + background.greenF() * (1 - w)),
+                                                     float(line.blueF() * w + background.blueF() * (1 - w)));
+            for (int c = 0; c < 2; ++c) {
+                const QColor got = img.pixelColor(c, r);
+                QVERIFY2(std::abs(got.red() - expected.red()) <= 1 && std::abs(got.green() - expected.green()) <= 1
+                             && std::abs(got.blue() - expected.blue()) <= 1,
+                         qPrintable(QStringLiteral("row %1 column %2: %3, expected %4")
+                                        .arg(r)
+                                        .arg(c)
+                                        .arg(got.name(), expected.name())));
+            }
+            QCOMPARE(img.pixelColor(2, r), background);
+        }
+    }
+};
+
+QTEST_MAIN(TestSpanBlend)
+#include "tst_span_blend.moc"
