@@ -5,7 +5,11 @@
 
 #include <QDir>
 #include <QImage>
+#include <QScreen>
 #include <QTest>
+#include <QVBoxLayout>
+
+#include <algorithm>
 
 using plot_test::customPlot;
 using plot_test::pixelAt;
@@ -33,6 +37,21 @@ int countNear(const QImage &img, const QColor &colour, int tolerance)
         }
     }
     return n;
+}
+
+// Largest channel difference between two images of one size (255 when the sizes differ).
+int maxDifference(const QImage &a, const QImage &b)
+{
+    if (a.size() != b.size())
+        return 255;
+    int worst = 0;
+    for (int y = 0; y < a.height(); ++y) {
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+            worst = std::max({worst, qAbs(qRed(p) - qRed(q)), qAbs(qGreen(p) - qGreen(q)), qAbs(qBlue(p) - qBlue(q))});
+        }
+    }
+    return worst;
 }
 
 } // namespace
@@ -191,6 +210,51 @@ private Q_SLOTS:
             // steep steps spread differently over the columns; elsewhere the lines agree
             QVERIFY2(apart < compared / 50, qPrintable(QStringLiteral("%1 of %2").arg(apart).arg(compared)));
         }
+        qconfig().set(qconfig().themeMode, QVariant::fromValue(Theme::LIGHT), false);
+    }
+
+    // The plot draws straight onto the window, region by region: after the crosshair has
+    // moved about (each move repaints only the pixels it covers) the window shows what a full
+    // rendering of the plot shows, also where the plot does not sit at the window's corner.
+    void windowAfterPartialRepaints_data()
+    {
+        QTest::addColumn<bool>("antialiasing");
+        QTest::newRow("aliased") << false;
+        QTest::newRow("antialiased") << true;
+    }
+    void windowAfterPartialRepaints()
+    {
+        QFETCH(bool, antialiasing);
+        qconfig().set(qconfig().themeMode, QVariant::fromValue(Theme::DARK), false);
+        WavePlotWidget::set_antialiasing(antialiasing);
+        QWidget host;
+        auto *layout = new QVBoxLayout(&host);
+        layout->setContentsMargins(13, 7, 5, 3);
+        auto *w = new WavePlotWidget(&host);
+        layout->addWidget(w);
+        WavePlotWidget::set_antialiasing(false);
+        host.resize(900, 400);
+        host.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&host));
+        w->set_x_range(0.0, 120.0);
+        w->update_data(plot_test::demoData(900, 0.0, 120.0, true));
+        QCoreApplication::processEvents(); // the queued replot and its paint
+        QWidget *plot = w->plot_widget();
+        for (double t : {10.0, 11.0, 40.0, 39.5, 80.0, 95.0, 96.0}) {
+            QTest::mouseMove(plot, pixelAt(*w, t));
+            QCoreApplication::processEvents();
+        }
+        QVERIFY(w->crosshair_visible());
+
+        const QRect where(plot->mapTo(&host, QPoint(0, 0)), plot->size());
+        QCOMPARE(where.topLeft(), QPoint(13, 7));
+        const QImage window = host.screen()->grabWindow(host.winId()).toImage().convertToFormat(QImage::Format_RGB32);
+        const QImage inHost = host.grab().toImage().convertToFormat(QImage::Format_RGB32);
+        const QImage alone = plot->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        QCOMPARE(alone.size(), where.size());
+        // (antialiased edges may round one step apart at another offset)
+        QVERIFY(maxDifference(inHost.copy(where), alone) <= 1);
+        QVERIFY(maxDifference(window.copy(where), alone) <= 1);
         qconfig().set(qconfig().themeMode, QVariant::fromValue(Theme::LIGHT), false);
     }
 };

@@ -9,6 +9,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__GNUC__) && defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 namespace span_blend {
 
@@ -39,6 +42,119 @@ bool supports(const QImage &image)
     }
 }
 
+void fill_opaque(QImage &image, const QRect &rect, QRgb rgb)
+{
+    if (!supports(image))
+        return;
+    const QRect area = rect.intersected(image.rect());
+    const quint32 pixel = rgb | 0xff000000u;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        quint32 *line = reinterpret_cast<quint32 *>(image.scanLine(y)) + area.left();
+        std::fill_n(line, area.width(), pixel);
+    }
+}
+
+namespace {
+
+// One row of blend_columns: the pixels line[c] for c in [begin, end) whose column holds row y.
+using RowBlend = void (*)(quint32 *line, const int *tops, const int *bottoms, int begin, int end, int y, quint32 src);
+
+void blendRowScalar(quint32 *__restrict line, const int *tops, const int *bottoms, int begin, int end, int y,
+                    quint32 src)
+{
+    const quint32 ia = 255u - quint32(qAlpha(src));
+    for (int c = begin; c < end; ++c) {
+        if (tops[c] <= y && y <= bottoms[c])
+            line[c] = src + byteMul(line[c], ia);
+    }
+}
+
+#if defined(__SSE2__)
+void blendRowSse2(quint32 *__restrict line, const int *tops, const int *bottoms, int begin, int end, int y,
+                  quint32 src)
+{
+    const __m128i yy = _mm_set1_epi32(y);
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i ia16 = _mm_set1_epi16(short(255 - qAlpha(src)));
+    const __m128i half = _mm_set1_epi16(0x80);
+    const __m128i src4 = _mm_set1_epi32(int(src));
+    const auto mul = [&](__m128i x16) {
+        __m128i t = _mm_mullo_epi16(x16, ia16);
+        t = _mm_add_epi16(t, _mm_srli_epi16(t, 8));
+        return _mm_srli_epi16(_mm_add_epi16(t, half), 8);
+    };
+    int c = begin;
+    for (; c + 4 <= end; c += 4) {
+        const __m128i t4 = _mm_loadu_si128(reinterpret_cast<const __m128i *>(tops + c));
+        const __m128i b4 = _mm_loadu_si128(reinterpret_cast<const __m128i *>(bottoms + c));
+        const __m128i outside = _mm_or_si128(_mm_cmpgt_epi32(t4, yy), _mm_cmpgt_epi32(yy, b4));
+        const int mask = _mm_movemask_epi8(outside);
+        if (mask == 0xffff)
+            continue;
+        auto *p = reinterpret_cast<__m128i *>(line + c);
+        const __m128i d = _mm_loadu_si128(p);
+        const __m128i over =
+            _mm_add_epi8(_mm_packus_epi16(mul(_mm_unpacklo_epi8(d, zero)), mul(_mm_unpackhi_epi8(d, zero))), src4);
+        _mm_storeu_si128(p, mask == 0 ? over : _mm_or_si128(_mm_andnot_si128(outside, over), _mm_and_si128(outside, d)));
+    }
+    blendRowScalar(line, tops, bottoms, c, end, y, src);
+}
+#endif
+
+#if defined(__GNUC__) && defined(__x86_64__)
+#define ZENTREL_SPAN_BLEND_AVX2 1
+__attribute__((target("avx2"))) void blendRowAvx2(quint32 *__restrict line, const int *tops, const int *bottoms,
+                                                   int begin, int end, int y, quint32 src)
+{
+    const __m256i yy = _mm256_set1_epi32(y);
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i ia16 = _mm256_set1_epi16(short(255 - qAlpha(src)));
+    const __m256i half = _mm256_set1_epi16(0x80);
+    const __m256i src8 = _mm256_set1_epi32(int(src));
+    const auto mul = [&](__m256i x16) __attribute__((target("avx2"))) {
+        __m256i t = _mm256_mullo_epi16(x16, ia16);
+        t = _mm256_add_epi16(t, _mm256_srli_epi16(t, 8));
+        return _mm256_srli_epi16(_mm256_add_epi16(t, half), 8);
+    };
+    int c = begin;
+    for (; c + 8 <= end; c += 8) {
+        const __m256i t8 = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(tops + c));
+        const __m256i b8 = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(bottoms + c));
+        const __m256i outside = _mm256_or_si256(_mm256_cmpgt_epi32(t8, yy), _mm256_cmpgt_epi32(yy, b8));
+        const int mask = _mm256_movemask_epi8(outside);
+        if (mask == -1)
+            continue;
+        auto *p = reinterpret_cast<__m256i *>(line + c);
+        const __m256i d = _mm256_loadu_si256(p);
+        // unpack and pack work within each 128-bit lane, so the pixel order is kept
+        const __m256i over = _mm256_add_epi8(
+            _mm256_packus_epi16(mul(_mm256_unpacklo_epi8(d, zero)), mul(_mm256_unpackhi_epi8(d, zero))), src8);
+        _mm256_storeu_si256(p, mask == 0 ? over : _mm256_blendv_epi8(over, d, outside));
+    }
+#if defined(__SSE2__)
+    blendRowSse2(line, tops, bottoms, c, end, y, src);
+#else
+    blendRowScalar(line, tops, bottoms, c, end, y, src);
+#endif
+}
+#endif
+
+RowBlend chooseRowBlend()
+{
+#if defined(ZENTREL_SPAN_BLEND_AVX2)
+    __builtin_cpu_init();
+    if (__builtin_cpu_supports("avx2"))
+        return blendRowAvx2;
+#endif
+#if defined(__SSE2__)
+    return blendRowSse2;
+#else
+    return blendRowScalar;
+#endif
+}
+
+} // namespace
+
 void blend_columns(QImage &image, int left, int columns, const int *tops, const int *bottoms, int first_row,
                    int last_row, QRgb premultiplied)
 {
@@ -52,43 +168,11 @@ void blend_columns(QImage &image, int left, int columns, const int *tops, const 
     if (cBegin >= cEnd || yBegin > yEnd)
         return;
 
-    const quint32 src = premultiplied;
-    const quint32 ia = 255u - quint32(qAlpha(src));
+    static const RowBlend blendRow = chooseRowBlend();
     const qsizetype stride = image.bytesPerLine();
     uchar *const bits = image.bits();
-
-    for (int y = yBegin; y <= yEnd; ++y) {
-        quint32 *__restrict line = reinterpret_cast<quint32 *>(bits + stride * y) + left;
-        int c = cBegin;
-#if defined(__SSE2__)
-        const __m128i yy = _mm_set1_epi32(y);
-        const __m128i zero = _mm_setzero_si128();
-        const __m128i ia16 = _mm_set1_epi16(short(ia));
-        const __m128i half = _mm_set1_epi16(0x80);
-        const __m128i src4 = _mm_set1_epi32(int(src));
-        const auto mul = [&](__m128i x16) {
-            __m128i t = _mm_mullo_epi16(x16, ia16);
-            t = _mm_add_epi16(t, _mm_srli_epi16(t, 8));
-            return _mm_srli_epi16(_mm_add_epi16(t, half), 8);
-        };
-        for (; c + 4 <= cEnd; c += 4) {
-            const __m128i t4 = _mm_loadu_si128(reinterpret_cast<const __m128i *>(tops + c));
-            const __m128i b4 = _mm_loadu_si128(reinterpret_cast<const __m128i *>(bottoms + c));
-            const __m128i outside = _mm_or_si128(_mm_cmpgt_epi32(t4, yy), _mm_cmpgt_epi32(yy, b4));
-            if (_mm_movemask_epi8(outside) == 0xffff)
-                continue;
-            auto *p = reinterpret_cast<__m128i *>(line + c);
-            const __m128i d = _mm_loadu_si128(p);
-            const __m128i over = _mm_add_epi8(
-                _mm_packus_epi16(mul(_mm_unpacklo_epi8(d, zero)), mul(_mm_unpackhi_epi8(d, zero))), src4);
-            _mm_storeu_si128(p, _mm_or_si128(_mm_andnot_si128(outside, over), _mm_and_si128(outside, d)));
-        }
-#endif
-        for (; c < cEnd; ++c) {
-            if (tops[c] <= y && y <= bottoms[c])
-                line[c] = src + byteMul(line[c], ia);
-        }
-    }
+    for (int y = yBegin; y <= yEnd; ++y)
+        blendRow(reinterpret_cast<quint32 *>(bits + stride * y) + left, tops, bottoms, cBegin, cEnd, y, premultiplied);
 }
 
 void blend_column_extents(QImage &image, int left, int columns, const float *tops, const float *bottoms,
@@ -124,7 +208,7 @@ void blend_column_extents(QImage &image, int left, int columns, const float *top
         const int r1 = std::min(int(std::ceil(b)) - 1, area.bottom());
         for (int r = r0; r <= r1; ++r) {
             const float cover = std::min(b, float(r + 1)) - std::max(a, float(r));
-            const quint32 weight = quint32(std::lround(std::clamp(cover, 0.0f, 1.0f) * 255.0f));
+            const quint32 weight = quint32(std::clamp(cover, 0.0f, 1.0f) * 255.0f + 0.5f);
             if (weight == 0)
                 continue;
             *pixelAt(r) = over(weight == 255 ? src : byteMul(src, weight), *pixelAt(r));

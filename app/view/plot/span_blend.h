@@ -10,6 +10,9 @@ class QRect;
 // (dst = src + dst * (255 - alpha) / 255, rounded as Qt rounds).
 namespace span_blend {
 
+// Sets the pixels of `rect` (limited to the image) to the opaque colour `rgb`, row by row.
+void fill_opaque(QImage &image, const QRect &rect, QRgb rgb);
+
 // Whether blend_columns can write into this image (32-bit RGB or premultiplied ARGB).
 bool supports(const QImage &image);
 

@@ -47,113 +47,132 @@ public:
     }
 };
 
-// The bottom paint buffer of the plot: an opaque image in the pixel format of the window's
-// backing store (32-bit RGB), cleared to the plot's background instead of to transparency.
-// Copying it to the screen is then a plain copy with no blending, and the plot's own drawing
-// can write straight into its scanlines.
-class OpaqueImageBuffer : public QCPAbstractPaintBuffer
+// Where a painter paints onto a 32-bit image that it maps one to one (up to a whole-pixel
+// offset, and the half-pixel shift an antialiased QCPPainter adds), the image and the
+// device pixels it may touch, so that a drawing can blend straight into the scanlines.
+struct DirectTarget
+{
+    QImage *image = nullptr;
+    QPoint origin;        // the device pixel of plot pixel (0, 0)
+    QVector<QRect> clips; // device pixels the painter may touch
+    QRect bounds;         // their union
+};
+
+bool directTarget(QCPPainter *painter, DirectTarget &out)
+{
+    QPaintEngine *engine = painter->paintEngine();
+    QPaintDevice *device = engine ? engine->paintDevice() : nullptr;
+    if (!device || device->devType() != QInternal::Image)
+        return false;
+    auto *image = static_cast<QImage *>(device);
+    if (!span_blend::supports(*image) || !qFuzzyCompare(image->devicePixelRatio(), 1.0))
+        return false;
+    const QTransform transform = painter->deviceTransform();
+    if (transform.type() > QTransform::TxTranslate)
+        return false;
+    const double shift = painter->antialiasing() ? 0.5 : 0.0;
+    const double ox = transform.dx() - shift, oy = transform.dy() - shift;
+    const QPoint origin(int(std::lround(ox)), int(std::lround(oy)));
+    if (std::abs(ox - origin.x()) > 1e-9 || std::abs(oy - origin.y()) > 1e-9)
+        return false;
+    QRegion region = engine->systemClip();
+    if (region.isEmpty())
+        region = image->rect();
+    else
+        region &= image->rect();
+    if (painter->hasClipping())
+        region &= transform.mapRect(painter->clipBoundingRect()).toAlignedRect();
+    out.image = image;
+    out.origin = origin;
+    out.clips = QVector<QRect>(region.begin(), region.end());
+    out.bounds = region.boundingRect();
+    return true;
+}
+
+// What QCustomPlot's replot paints into here: nothing is kept. The plot draws its picture
+// in its paint event, straight onto the window's backing store, so that a frame costs one
+// pass over the pixels and no buffer to clear and copy; replot only lays out the plot and
+// asks for the repaint.
+class PlaceholderBuffer : public QCPAbstractPaintBuffer
 {
 public:
-    OpaqueImageBuffer(const QSize &size, double devicePixelRatio, const QColor &background)
-        : QCPAbstractPaintBuffer(size, devicePixelRatio)
-        , m_background(background)
+    PlaceholderBuffer()
+        : QCPAbstractPaintBuffer(QSize(1, 1), 1.0)
+        , m_image(1, 1, QImage::Format_RGB32)
     {
-        OpaqueImageBuffer::reallocateBuffer();
     }
 
     QCPPainter *startPainting() override { return new QCPPainter(&m_image); }
-    void draw(QCPPainter *painter) const override { painter->drawImage(QPoint(0, 0), m_image); }
-    // The plot asks for a transparent clear; the background colour takes its place.
-    void clear(const QColor &) override { m_image.fill(m_background); }
-
-    void setBackground(const QColor &background) { m_background = background; }
-    const QImage &image() const { return m_image; }
+    void draw(QCPPainter *) const override {}
+    void clear(const QColor &) override {}
+    bool holds(const QPaintDevice *device) const { return device == &m_image; }
 
 protected:
-    void reallocateBuffer() override
-    {
-        setInvalidated();
-        const QSize pixels = qFuzzyCompare(1.0, mDevicePixelRatio) ? mSize : mSize * mDevicePixelRatio;
-        m_image = QImage(pixels, QImage::Format_RGB32);
-        m_image.setDevicePixelRatio(mDevicePixelRatio);
-        m_image.fill(m_background);
-    }
+    void reallocateBuffer() override { setInvalidated(); }
 
 private:
     QImage m_image;
-    QColor m_background;
 };
 
-// The plotting area: a QCustomPlot whose bottom paint buffer is an opaque image (while the
-// background is opaque), painted to the screen region by region without a background fill
-// under it.
+// The plotting area: a QCustomPlot that draws in its paint event, only the region asked
+// for, onto the device it is painted on.
 class PlotCanvas : public QCustomPlot
 {
 public:
     explicit PlotCanvas(QWidget *parent)
         : QCustomPlot(parent)
+        , m_placeholder(new PlaceholderBuffer)
     {
-        setBackground(QBrush(m_background));
+        mPaintBuffers.clear();
+        mPaintBuffers.append(m_placeholder);
+        setupPaintBuffers();
     }
 
-    void setCanvasBackground(const QColor &color)
+    // Whether a painter is one that replot hands to the layers (their drawing is dropped).
+    bool isPlaceholder(const QCPPainter *painter) const
     {
-        m_background = color;
-        setBackground(QBrush(color));
-        const bool opaque = color.alpha() == 255;
-        if (opaque && !m_opaque) {
-            mPaintBuffers.clear();
-            mPaintBuffers.append(QSharedPointer<QCPAbstractPaintBuffer>(
-                new OpaqueImageBuffer(viewport().size(), bufferDevicePixelRatio(), color)));
-        } else if (!opaque && m_opaque) {
-            mPaintBuffers.clear(); // the plot's own transparent buffers
-            mPaintBuffers.append(QSharedPointer<QCPAbstractPaintBuffer>(createPaintBuffer()));
-        } else if (opaque) {
-            bottom()->setBackground(color);
-        }
-        m_opaque = opaque;
-        setupPaintBuffers(); // the layers take the new buffers at once
+        return std::any_of(mPaintBuffers.cbegin(), mPaintBuffers.cend(), [painter](const auto &buffer) {
+            const auto *placeholder = dynamic_cast<const PlaceholderBuffer *>(buffer.data());
+            return placeholder && placeholder->holds(painter->device());
+        });
     }
 
 protected:
     void paintEvent(QPaintEvent *event) override
     {
-        if (!m_opaque) {
-            QCustomPlot::paintEvent(event);
-            return;
-        }
         QCPPainter painter(this);
         if (!painter.isActive())
             return;
-        const OpaqueImageBuffer *base = bottom();
-        const QImage &image = base->image();
-        const double dpr = image.devicePixelRatio();
-        const QRect covered(QPoint(0, 0), image.deviceIndependentSize().toSize());
-        const QRect dirty = event->rect();
-        const QRect copy = dirty.intersected(covered);
-        if (!copy.isEmpty()) {
-            const QRectF source(QPointF(copy.topLeft()) * dpr, QSizeF(copy.size()) * dpr);
-            painter.drawImage(QRectF(copy), image, source);
+        // The background straight into the scanlines where it can go there: the raster
+        // engine hands a fill of this size to worker threads, which costs more than the fill.
+        DirectTarget target;
+        if (mBackgroundBrush.style() == Qt::SolidPattern && mBackgroundBrush.color().alpha() == 255
+            && directTarget(&painter, target)) {
+            const QRect dirty = event->rect().translated(target.origin);
+            for (const QRect &clip : target.clips)
+                span_blend::fill_opaque(*target.image, clip & dirty, mBackgroundBrush.color().rgb());
+        } else if (mBackgroundBrush.style() != Qt::NoBrush) {
+            painter.fillRect(event->rect(), mBackgroundBrush);
         }
-        // Before the first replot at a new size the image may not cover the widget yet.
-        for (const QRect &r : QRegion(dirty).subtracted(covered))
-            painter.fillRect(r, m_background);
-        for (qsizetype i = 1; i < mPaintBuffers.size(); ++i)
-            mPaintBuffers.at(i)->draw(&painter);
+        draw(&painter);
     }
 
 private:
-    OpaqueImageBuffer *bottom() const { return static_cast<OpaqueImageBuffer *>(mPaintBuffers.first().data()); }
-
-    QColor m_background = Qt::white;
-    bool m_opaque = false;
+    QSharedPointer<PlaceholderBuffer> m_placeholder;
 };
+
+bool isPlaceholder(const QCPPainter *painter, const QCustomPlot *plot)
+{
+    const auto *canvas = dynamic_cast<const PlotCanvas *>(plot);
+    return canvas && canvas->isPlaceholder(painter);
+}
 
 // A min/max envelope: the area between its lower and upper edge, filled with a translucent
 // colour. Drawn column by column over the pixels of the plot area, which costs a pass over
 // the visible points and the columns instead of a polygon rasterisation of the whole area.
-// On the plot's opaque image the columns are blended straight into its scanlines; on any
-// other device (an export, a scaled buffer) they go through an image of the envelope rows.
+// Where the device allows (the screen, a grab) the columns are blended straight into its
+// scanlines; elsewhere (an export, a scaled screen) they go through an image of the
+// envelope rows.
 class EnvelopeFill : public QCPAbstractItem
 {
 public:
@@ -201,9 +220,15 @@ protected:
 
     void draw(QCPPainter *painter) override
     {
-        if (m_t.empty() || m_color.alpha() == 0)
+        if (m_t.empty() || m_color.alpha() == 0 || isPlaceholder(painter, mParentPlot))
             return;
-        const QRect area = clipRect();
+        // Only the columns the painter may touch: a repaint of a small region (under the
+        // crosshair) walks only the points over it.
+        QRect area = clipRect();
+        DirectTarget target;
+        const bool direct = !painter->antialiasing() && directTarget(painter, target);
+        if (direct)
+            area &= target.bounds.translated(-target.origin);
         const int left = area.left();
         const int columns = area.width();
         if (columns <= 0)
@@ -221,10 +246,12 @@ protected:
             m_bottom[std::size_t(c)] = std::max(m_bottom[std::size_t(c)], b);
         };
 
-        // The visible points and one neighbour on each side.
+        // The points over these columns and one neighbour on each side.
         const QCPRange keys = m_keyAxis->range();
-        std::size_t first = std::size_t(std::lower_bound(m_t.begin(), m_t.end(), keys.lower) - m_t.begin());
-        std::size_t last = std::size_t(std::upper_bound(m_t.begin(), m_t.end(), keys.upper) - m_t.begin());
+        const double kA = m_keyAxis->pixelToCoord(left - 1), kB = m_keyAxis->pixelToCoord(left + columns);
+        const double lowKey = std::max(keys.lower, std::min(kA, kB)), highKey = std::min(keys.upper, std::max(kA, kB));
+        std::size_t first = std::size_t(std::lower_bound(m_t.begin(), m_t.end(), lowKey) - m_t.begin());
+        std::size_t last = std::size_t(std::upper_bound(m_t.begin(), m_t.end(), highKey) - m_t.begin());
         first = first > 0 ? first - 1 : 0;
         last = std::min(last + 1, m_t.size());
 
@@ -267,8 +294,10 @@ protected:
             return;
         const quint32 pixel = qPremultiply(m_color.rgba());
 
-        if (drawDirect(painter, left, columns, top, bottom, pixel))
+        if (direct) {
+            drawDirect(target, left, columns, top, bottom, pixel);
             return;
+        }
 
         // Paint the columns into an image of the envelope's bounding rows and blend that
         // once: one blend call instead of one rectangle fill per column (the raster engine
@@ -290,7 +319,7 @@ protected:
 private:
     // Blends the columns straight into the device when it is an image that the painter maps
     // one to one; false when it is not.
-    bool drawDirect(QCPPainter *painter, int left, int columns, int top, int bottom, quint32 pixel);
+    void drawDirect(const DirectTarget &target, int left, int columns, int top, int bottom, quint32 pixel);
 
     QCPAxis *m_keyAxis;
     QCPAxis *m_valueAxis;
@@ -300,48 +329,27 @@ private:
     QColor m_color = QColor(0, 0, 0, 0);
 };
 
-// Where a paint device is the plot's own image and the painter maps to it one to one (or
-// with the half-pixel shift an antialiased painter gets), that image; otherwise nullptr.
-QImage *directImage(QCPPainter *painter)
+void EnvelopeFill::drawDirect(const DirectTarget &target, int left, int columns, int top, int bottom, quint32 pixel)
 {
-    QPaintDevice *device = painter->device();
-    if (!device || device->devType() != QInternal::Image)
-        return nullptr;
-    auto *image = static_cast<QImage *>(device);
-    if (!span_blend::supports(*image) || !qFuzzyCompare(image->devicePixelRatio(), 1.0))
-        return nullptr;
-    const QTransform transform = painter->deviceTransform();
-    const double shift = painter->antialiasing() ? 0.5 : 0.0;
-    if (transform.type() > QTransform::TxTranslate || transform.dx() != shift || transform.dy() != shift)
-        return nullptr;
-    return image;
+    const QPoint o = target.origin;
+    for (int c = 0; c < columns; ++c) {
+        if (m_top[std::size_t(c)] <= m_bottom[std::size_t(c)]) { // empty columns stay empty
+            m_top[std::size_t(c)] += o.y();
+            m_bottom[std::size_t(c)] += o.y();
+        }
+    }
+    const int deviceLeft = left + o.x();
+    for (const QRect &clip : target.clips) {
+        const int c0 = std::max(0, clip.left() - deviceLeft);
+        const int c1 = std::min(columns, clip.right() + 1 - deviceLeft);
+        if (c0 >= c1)
+            continue;
+        span_blend::blend_columns(*target.image, deviceLeft + c0, c1 - c0, m_top.data() + c0, m_bottom.data() + c0,
+                                  std::max(top + o.y(), clip.top()), std::min(bottom + o.y(), clip.bottom()), pixel);
+    }
 }
 
-// The device pixels the painter may draw on.
-QRect deviceClip(QCPPainter *painter, const QImage &image)
-{
-    QRect clip = image.rect();
-    if (painter->hasClipping())
-        clip &= painter->deviceTransform().mapRect(painter->clipBoundingRect()).toAlignedRect();
-    return clip;
-}
-
-bool EnvelopeFill::drawDirect(QCPPainter *painter, int left, int columns, int top, int bottom, quint32 pixel)
-{
-    QImage *image = directImage(painter);
-    if (!image || painter->antialiasing())
-        return false;
-    const QRect clip = deviceClip(painter, *image);
-    const int c0 = std::max(0, clip.left() - left);
-    const int c1 = std::min(columns, clip.right() + 1 - left);
-    if (c0 >= c1)
-        return true;
-    span_blend::blend_columns(*image, left + c0, c1 - c0, m_top.data() + c0, m_bottom.data() + c0,
-                              std::max(top, clip.top()), std::min(bottom, clip.bottom()), pixel);
-    return true;
-}
-
-// A mean curve: a plain line graph. On the plot's opaque image the line is laid down column
+// A mean curve: a plain line graph. Where the device allows, the line is laid down column
 // by column (the vertical extent of the line of the pen's width over each pixel column,
 // with the end pixels weighted when antialiased), which costs a pass over the visible
 // points and the columns; elsewhere QCustomPlot draws it.
@@ -356,7 +364,7 @@ public:
 protected:
     void draw(QCPPainter *painter) override
     {
-        if (!drawDirect(painter))
+        if (!isPlaceholder(painter, mParentPlot) && !drawDirect(painter))
             QCPGraph::draw(painter);
     }
 
@@ -369,14 +377,13 @@ private:
             || mLineStyle != lsLine || mScatterStyle.shape() != QCPScatterStyle::ssNone
             || mBrush.style() != Qt::NoBrush || mPen.style() != Qt::SolidLine || !selection().isEmpty())
             return false;
-        QImage *image = directImage(painter);
-        if (!image)
+        DirectTarget target;
+        if (!directTarget(painter, target))
             return false;
-        if (mDataContainer->isEmpty())
+        const QRect clip = target.bounds;
+        if (mDataContainer->isEmpty() || clip.isEmpty())
             return true;
-        const QRect clip = deviceClip(painter, *image);
-        if (clip.isEmpty())
-            return true;
+        const QPoint o = target.origin;
         const int left = clip.left();
         const int columns = clip.width();
         m_top.assign(std::size_t(columns), std::numeric_limits<float>::infinity());
@@ -399,15 +406,17 @@ private:
         const double half = std::max(mPen.widthF(), 1.0) / 2.0;
         const double reach = half - 0.5;
 
+        // The points over the columns the painter may touch, and one neighbour on each side.
         const QCPRange keys = keyAxis->range();
-        auto it = mDataContainer->findBegin(keys.lower, true);
-        const auto end = mDataContainer->findEnd(keys.upper, true);
+        const double kA = keyAxis->pixelToCoord(left - o.x() - 1), kB = keyAxis->pixelToCoord(left - o.x() + columns);
+        auto it = mDataContainer->findBegin(std::max(keys.lower, std::min(kA, kB)), true);
+        const auto end = mDataContainer->findEnd(std::min(keys.upper, std::max(kA, kB)), true);
         bool havePrev = false;
         double px = 0, py = 0;
         for (; it != end; ++it) {
             // Device coordinates: the pixel centre of integer plot coordinates is at +0.5.
-            const double x = keyAxis->coordToPixel(it->key) + 0.5;
-            const double yRaw = valueAxis->coordToPixel(it->value) + 0.5;
+            const double x = keyAxis->coordToPixel(it->key) + o.x() + 0.5;
+            const double yRaw = valueAxis->coordToPixel(it->value) + o.y() + 0.5;
             if (!std::isfinite(x) || !std::isfinite(yRaw)) {
                 havePrev = false; // a gap
                 continue;
@@ -435,8 +444,10 @@ private:
             tops[c] -= float(half);
             bottoms[c] += float(half);
         }
-        span_blend::blend_column_extents(*image, left, columns, tops, bottoms, clip, qPremultiply(mPen.color().rgba()),
-                                         painter->antialiasing());
+        const QRgb colour = qPremultiply(mPen.color().rgba());
+        for (const QRect &part : target.clips)
+            span_blend::blend_column_extents(*target.image, left, columns, tops, bottoms, part, colour,
+                                             painter->antialiasing());
         return true;
     }
 
@@ -651,7 +662,7 @@ void WavePlotWidget::_init_style()
     const PlotThemeColors &colors = THEME_COLORS[isDarkTheme()];
 
     m_bg = colors.bg;
-    it.plot_widget->setCanvasBackground(colors.bg);
+    it.plot_widget->setBackground(QBrush(colors.bg));
 
     const QPen axisPen(colors.fg, 1);
     QColor gridColor = colors.fg;
