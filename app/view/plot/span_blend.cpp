@@ -26,6 +26,9 @@ inline quint32 byteMul(quint32 x, quint32 a)
     return quint32(t) | quint32(t >> 24);
 }
 
+// From this many pixels on, a fill bypasses the cache (a quarter of a 1000 x 1000 area).
+constexpr qint64 STREAMING_PIXELS = 250000;
+
 // `src` laid over `dst` with the raster engine's source-over.
 inline quint32 over(quint32 src, quint32 dst) { return src + byteMul(dst, 255u - qAlpha(src)); }
 
@@ -47,11 +50,35 @@ void fill_opaque(QImage &image, const QRect &rect, QRgb rgb)
     if (!supports(image))
         return;
     const QRect area = rect.intersected(image.rect());
+    if (area.isEmpty())
+        return;
     const quint32 pixel = rgb | 0xff000000u;
+    // A small area (under the crosshair) is drawn over at once: keep it in the cache.
+    const bool stream = qint64(area.width()) * area.height() >= STREAMING_PIXELS;
+    const qsizetype stride = image.bytesPerLine();
+    uchar *const bits = image.bits();
     for (int y = area.top(); y <= area.bottom(); ++y) {
-        quint32 *line = reinterpret_cast<quint32 *>(image.scanLine(y)) + area.left();
-        std::fill_n(line, area.width(), pixel);
+        auto *line = reinterpret_cast<quint32 *>(bits + stride * y);
+        const int x0 = area.left(), x1 = area.right() + 1;
+        int x = x0;
+        const auto scalar = [&](int to) {
+            for (; x < to; ++x)
+                line[x] = pixel;
+        };
+#if defined(__SSE2__)
+        if (stream) {
+            scalar(std::min(x1, x0 + int(((16 - (quintptr(line + x0) & 15)) & 15) / 4)));
+            const __m128i v = _mm_set1_epi32(int(pixel));
+            for (; x + 4 <= x1; x += 4)
+                _mm_stream_si128(reinterpret_cast<__m128i *>(line + x), v);
+        }
+#endif
+        scalar(x1);
     }
+#if defined(__SSE2__)
+    if (stream)
+        _mm_sfence();
+#endif
 }
 
 namespace {

@@ -10,7 +10,8 @@ class QRect;
 // (dst = src + dst * (255 - alpha) / 255, rounded as Qt rounds).
 namespace span_blend {
 
-// Sets the pixels of `rect` (limited to the image) to the opaque colour `rgb`, row by row.
+// Sets the pixels of `rect` (limited to the image) to the opaque colour `rgb`, row by row;
+// a large area with stores that do not read the pixels first nor keep them in the cache.
 void fill_opaque(QImage &image, const QRect &rect, QRgb rgb);
 
 // Whether blend_columns can write into this image (32-bit RGB or premultiplied ARGB).

@@ -406,6 +406,11 @@ private:
         const double half = std::max(mPen.widthF(), 1.0) / 2.0;
         const double reach = half - 0.5;
 
+        // Device coordinates. An antialiased painter puts the centre of a pixel at integer
+        // plot coordinates (QCPPainter shifts it by half a pixel); an aliased one does not,
+        // and fills the pixels whose centres the line covers, as the raster engine does.
+        const double shift = painter->antialiasing() ? 0.5 : 0.0;
+        const double ox = o.x() + shift, oy = o.y() + shift;
         // The points over the columns the painter may touch, and one neighbour on each side.
         const QCPRange keys = keyAxis->range();
         const double kA = keyAxis->pixelToCoord(left - o.x() - 1), kB = keyAxis->pixelToCoord(left - o.x() + columns);
@@ -414,9 +419,8 @@ private:
         bool havePrev = false;
         double px = 0, py = 0;
         for (; it != end; ++it) {
-            // Device coordinates: the pixel centre of integer plot coordinates is at +0.5.
-            const double x = keyAxis->coordToPixel(it->key) + o.x() + 0.5;
-            const double yRaw = valueAxis->coordToPixel(it->value) + o.y() + 0.5;
+            const double x = keyAxis->coordToPixel(it->key) + ox;
+            const double yRaw = valueAxis->coordToPixel(it->value) + oy;
             if (!std::isfinite(x) || !std::isfinite(yRaw)) {
                 havePrev = false; // a gap
                 continue;
