@@ -10,6 +10,8 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 
 using plot_test::customPlot;
 using plot_test::pixelAt;
@@ -210,6 +212,56 @@ private Q_SLOTS:
             // steep steps spread differently over the columns; elsewhere the lines agree
             QVERIFY2(apart < compared / 50, qPrintable(QStringLiteral("%1 of %2").arg(apart).arg(compared)));
         }
+        qconfig().set(qconfig().themeMode, QVariant::fromValue(Theme::LIGHT), false);
+    }
+
+    // Nothing paints the background over the grid: with the envelopes drawn, every pixel of
+    // every grid line in the plot area still shows the line (over the background or under
+    // an envelope), never the bare background.
+    void gridShowsEverywhere_data()
+    {
+        QTest::addColumn<bool>("dark");
+        QTest::newRow("light") << false;
+        QTest::newRow("dark") << true;
+    }
+    void gridShowsEverywhere()
+    {
+        QFETCH(bool, dark);
+        qconfig().set(qconfig().themeMode, QVariant::fromValue(dark ? Theme::DARK : Theme::LIGHT), false);
+        auto w = plot_test::shownPlot(1000, 420);
+        w->set_x_range(0.0, 120.0);
+        w->update_data(plot_test::demoData(1000, 0.0, 120.0, true));
+        QCustomPlot *p = customPlot(*w);
+        for (int i = 0; i < p->graphCount(); ++i)
+            p->graph(i)->setVisible(false); // the mean curves cross the grid
+        p->replot(QCustomPlot::rpImmediateRefresh);
+        const QImage img = w->plot_widget()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        const QColor bg = THEME_COLORS[dark].bg;
+        const QRect area = p->axisRect()->rect().adjusted(1, 1, -1, -2);
+        // Of the pixel columns (rows) next to a tick, the one the grid line lies on.
+        const auto bareCount = [&](bool vertical, int at) {
+            int n = 0;
+            for (int i = vertical ? area.top() : area.left(); i <= (vertical ? area.bottom() : area.right()); ++i)
+                n += QColor(vertical ? img.pixel(at, i) : img.pixel(i, at)) == bg ? 1 : 0;
+            return n;
+        };
+        int lines = 0;
+        for (QCPAxis *axis : {p->xAxis, p->yAxis2}) {
+            const bool vertical = axis == p->xAxis;
+            for (double tick : axis->tickVector()) {
+                const int at = int(std::floor(axis->coordToPixel(tick)));
+                if (vertical ? (at < area.left() + 1 || at > area.right() - 1) : (at < area.top() + 1 || at > area.bottom() - 1))
+                    continue;
+                int bare = std::numeric_limits<int>::max();
+                for (int d = -1; d <= 1; ++d)
+                    bare = std::min(bare, bareCount(vertical, at + d));
+                QVERIFY2(bare == 0, qPrintable(QStringLiteral("%1 bare pixels on the grid line at %2")
+                                                   .arg(bare)
+                                                   .arg(tick)));
+                ++lines;
+            }
+        }
+        QVERIFY(lines >= 6);
         qconfig().set(qconfig().themeMode, QVariant::fromValue(Theme::LIGHT), false);
     }
 

@@ -576,9 +576,9 @@ WavePlotWidget::WavePlotWidget(QWidget *parent)
     it.v_axis = plot->yAxis;
     it.c_axis = plot->yAxis2;
 
-    // One paint buffer for the whole plot: every further buffer costs a full-size clear and
-    // blit per frame. The selection box is drawn above the grid and below the curves; the
-    // crosshair lives in its own overlay widget and never needs a replot.
+    // No buffered layers: the plot draws in its paint event, straight onto the window. The
+    // selection box is drawn above the grid and below the curves; the crosshair lives in its
+    // own overlay widget and never needs a replot.
     plot->layer(QStringLiteral("overlay"))->setMode(QCPLayer::lmLogical);
     plot->addLayer(QStringLiteral("selection"), plot->layer(QStringLiteral("grid")), QCustomPlot::limAbove);
     plot->setCurrentLayer(QStringLiteral("main"));
