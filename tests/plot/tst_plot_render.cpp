@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QImage>
+#include <QPicture>
 #include <QScreen>
 #include <QTest>
 #include <QVBoxLayout>
@@ -129,8 +130,8 @@ private Q_SLOTS:
         qconfig().set(qconfig().themeMode, QVariant::fromValue(Theme::LIGHT), false);
     }
 
-    // The plot draws its envelopes and mean curves straight into its own image; an export
-    // (QCustomPlot's own drawing onto a pixmap) must show the same picture: the same
+    // The plot draws its envelopes and mean curves straight into the scanlines of the screen;
+    // QCustomPlot's and QPainter's own drawing of the plot must show the same picture: the same
     // envelope pixels, and each curve where QCustomPlot puts it (the centre of its pixels in
     // a column within two pixels: aliased wide lines come out thinner from QCustomPlot).
     void screenMatchesExport_data()
@@ -165,7 +166,19 @@ private Q_SLOTS:
         }
         p->replot(QCustomPlot::rpImmediateRefresh);
         const QImage screen = w->plot_widget()->grab().toImage().convertToFormat(QImage::Format_RGB32);
-        const QImage exported = p->toPixmap(p->width(), p->height(), 1.0).toImage().convertToFormat(QImage::Format_RGB32);
+        // Recorded into a picture, the plot has no scanlines to write into: QCustomPlot and
+        // QPainter draw everything, and the picture is then played onto an image.
+        QPicture picture;
+        {
+            QCPPainter recorder(&picture);
+            p->toPainter(&recorder, p->width(), p->height());
+        }
+        QImage exported(p->size(), QImage::Format_RGB32);
+        exported.fill(colors.bg);
+        {
+            QPainter player(&exported);
+            picture.play(&player);
+        }
         QCOMPARE(screen.size(), exported.size());
         const QRect area = p->axisRect()->rect();
 
