@@ -461,15 +461,26 @@ private:
 inline double finiteOrNaN(double v) { return std::isfinite(v) ? v : qQNaN(); }
 
 // Non-finite values become gaps in the curve.
+// The points are written in place when the curve keeps its length (as it does from one
+// live update to the next), so an update allocates nothing.
 void setCurve(QCPGraph *graph, const std::vector<double> &t, const std::vector<float> &values, double divisor)
 {
-    QVector<QCPGraphData> points(qsizetype(t.size()));
-    for (std::size_t i = 0; i < t.size(); ++i) {
+    const auto pointAt = [&](std::size_t i) {
         const double key = t[i];
         const double value = std::isfinite(key) ? finiteOrNaN(double(values[i]) / divisor) : qQNaN();
-        points[qsizetype(i)] = QCPGraphData(key, value);
+        return QCPGraphData(key, value);
+    };
+    const QSharedPointer<QCPGraphDataContainer> data = graph->data();
+    if (std::size_t(data->size()) == t.size()) {
+        std::size_t i = 0;
+        for (auto it = data->begin(); it != data->end(); ++it, ++i)
+            *it = pointAt(i);
+        return;
     }
-    graph->data()->set(points, true);
+    QVector<QCPGraphData> points(qsizetype(t.size()));
+    for (std::size_t i = 0; i < t.size(); ++i)
+        points[qsizetype(i)] = pointAt(i);
+    data->set(points, true);
 }
 
 // Extremes of the finite values of values[begin, end); nullopt when there is none.
