@@ -339,6 +339,20 @@ private Q_SLOTS:
                                            << "连接失败：{e}，正在检查 Bootloader...";
         QTest::newRow("ja stats") << "ja_JP" << "StatsCard" << "Peak Current" << "ピーク電流";
         QTest::newRow("zh_HK select") << "zh_HK" << "SerialPortComboBox" << "Select serial port" << "選擇串口";
+        QTest::newRow("zh_CN calibration connect") << "zh_CN" << "CalibrationCard" << "Connect" << "打开连接";
+        QTest::newRow("ja calibration connect") << "ja_JP" << "CalibrationCard" << "Connect" << "接続を開く";
+        QTest::newRow("zh_HK calibration apply") << "zh_HK" << "CalibrationCard" << "Apply" << "寫入";
+        QTest::newRow("zh_CN calibration title") << "zh_CN" << "CalibrationAppInfoCard" << "Parameter Calibration"
+                                                 << "参数校准";
+        QTest::newRow("zh_HK calibration port") << "zh_HK" << "CalibrationInterface"
+                                                << "Please select a serial port." << "請選擇一個串口.";
+        QTest::newRow("ja calibration stage") << "ja_JP" << "CalibrationInterface"
+                                              << "Writing calibration to device" << "デバイスに校正値を書き込み中";
+        QTest::newRow("zh_CN calibration template") << "zh_CN" << "CalibrationInterface"
+            << "Confirm manual calibration for {name}?\nOld: gain={old_k:.6f}, zero offset={old_b:.2f} µA\n"
+               "New: gain={new_k:.6f}, zero offset={new_b:.2f} µA"
+            << "确认手动设置{name}档校准值？\n旧值：增益={old_k:.6f}，零点偏移={old_b:.2f} µA\n"
+               "新值：增益={new_k:.6f}，零点偏移={new_b:.2f} µA";
     }
 
     void spotTranslations()

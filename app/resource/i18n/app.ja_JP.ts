@@ -347,11 +347,11 @@
     </message>
     <message>
         <source>Calibration failed, invalid value.</source>
-        <translation>校正に失敗しました。値が無効です。</translation>
+        <translation>校正に失敗しました。値が不正です。</translation>
     </message>
     <message>
         <source>Calibration parameters may have been written. Please reconnect and read them again.</source>
-        <translation>校正パラメータが書き込まれた可能性があります。再接続して、もう一度読み取ってください。</translation>
+        <translation>校正パラメータが書き込まれた可能性があります。再接続して読み直してください。</translation>
     </message>
     <message>
         <source>Calibration parameters read successfully.</source>
@@ -367,7 +367,7 @@
     </message>
     <message>
         <source>Cancelling...</source>
-        <translation>キャンセル中...</translation>
+        <translation>キャンセル中…</translation>
     </message>
     <message>
         <source>Collecting High range</source>
@@ -389,9 +389,9 @@
         <source>Confirm manual calibration for {name}?
 Old: gain={old_k:.6f}, zero offset={old_b:.2f} µA
 New: gain={new_k:.6f}, zero offset={new_b:.2f} µA</source>
-        <translation>{name} の手動校正を実行しますか？
-現在：ゲイン={old_k:.6f}、ゼロオフセット={old_b:.2f} µA
-新規：ゲイン={new_k:.6f}、ゼロオフセット={new_b:.2f} µA</translation>
+        <translation>{name}レンジを手動で校正しますか？
+旧: ゲイン={old_k:.6f}、オフセット={old_b:.2f} µA
+新: ゲイン={new_k:.6f}、オフセット={new_b:.2f} µA</translation>
     </message>
     <message>
         <source>Connected</source>
@@ -399,7 +399,7 @@ New: gain={new_k:.6f}, zero offset={new_b:.2f} µA</source>
     </message>
     <message>
         <source>Do not connect a load during calibration to avoid damaging the device!</source>
-        <translation>デバイスの損傷を防ぐため、校正中は負荷を接続しないでください！</translation>
+        <translation>校正中は負荷を接続しないでください。デバイスが破損する恐れがあります！</translation>
     </message>
     <message>
         <source>Error</source>
@@ -431,7 +431,7 @@ New: gain={new_k:.6f}, zero offset={new_b:.2f} µA</source>
     </message>
     <message>
         <source>Preparing zero calibration...</source>
-        <translation>ゼロ校正を準備中...</translation>
+        <translation>ゼロ点校正を準備中…</translation>
     </message>
     <message>
         <source>Ready</source>
@@ -439,7 +439,7 @@ New: gain={new_k:.6f}, zero offset={new_b:.2f} µA</source>
     </message>
     <message>
         <source>Reset every range to gain 1 and zero offset 0?</source>
-        <translation>すべてのレンジをゲイン 1、ゼロオフセット 0 にリセットしますか？</translation>
+        <translation>全レンジのゲインを 1、オフセットを 0 に戻しますか？</translation>
     </message>
     <message>
         <source>Restore factory calibration</source>
@@ -447,7 +447,7 @@ New: gain={new_k:.6f}, zero offset={new_b:.2f} µA</source>
     </message>
     <message>
         <source>Restoring original range</source>
-        <translation>元のレンジに戻しています</translation>
+        <translation>元のレンジに復元中</translation>
     </message>
     <message>
         <source>Safety warning</source>
@@ -455,7 +455,7 @@ New: gain={new_k:.6f}, zero offset={new_b:.2f} µA</source>
     </message>
     <message>
         <source>Serial port is occupied by another module.</source>
-        <translation>シリアルポートは別のモジュールで使用中です。</translation>
+        <translation>シリアルポートは他のモジュールが使用中です。</translation>
     </message>
     <message>
         <source>Success</source>
@@ -463,7 +463,7 @@ New: gain={new_k:.6f}, zero offset={new_b:.2f} µA</source>
     </message>
     <message>
         <source>Verifying saved calibration</source>
-        <translation>保存した校正を検証中</translation>
+        <translation>保存された校正値を検証中</translation>
     </message>
     <message>
         <source>Working</source>
@@ -471,26 +471,26 @@ New: gain={new_k:.6f}, zero offset={new_b:.2f} µA</source>
     </message>
     <message>
         <source>Writing calibration to device</source>
-        <translation>デバイスに校正を書き込み中</translation>
+        <translation>デバイスに校正値を書き込み中</translation>
     </message>
     <message>
         <source>Zero calibration cancelled.</source>
-        <translation>ゼロ校正をキャンセルしました。</translation>
+        <translation>ゼロ点校正をキャンセルしました。</translation>
     </message>
     <message>
         <source>Zero calibration complete</source>
-        <translation>ゼロ校正が完了しました</translation>
+        <translation>ゼロ点校正が完了しました</translation>
     </message>
 </context>
 <context>
     <name>CalibrationCard</name>
     <message>
         <source>Apply</source>
-        <translation>適用</translation>
+        <translation>書き込み</translation>
     </message>
     <message>
         <source>Automatic zero calibration</source>
-        <translation>自動ゼロ校正</translation>
+        <translation>自動ゼロ点校正</translation>
     </message>
     <message>
         <source>Calibration settings</source>
@@ -502,11 +502,11 @@ New: gain={new_k:.6f}, zero offset={new_b:.2f} µA</source>
     </message>
     <message>
         <source>Click to rescan the available ports</source>
-        <translation>クリックして利用可能なポートを再スキャン</translation>
+        <translation>クリックすると利用可能なポートを再スキャンします</translation>
     </message>
     <message>
         <source>Connect</source>
-        <translation>接続</translation>
+        <translation>接続を開く</translation>
     </message>
     <message>
         <source>Disconnect</source>
@@ -550,11 +550,11 @@ New: gain={new_k:.6f}, zero offset={new_b:.2f} µA</source>
     </message>
     <message>
         <source>Read parameters</source>
-        <translation>パラメータを読み取る</translation>
+        <translation>パラメータ読み取り</translation>
     </message>
     <message>
         <source>Reset all ranges to gain 1 and offset 0</source>
-        <translation>すべてのレンジをゲイン 1、オフセット 0 にリセット</translation>
+        <translation>全レンジのゲインを 1、オフセットを 0 に戻します</translation>
     </message>
     <message>
         <source>Restore factory calibration</source>
@@ -589,7 +589,7 @@ New: gain={new_k:.6f}, zero offset={new_b:.2f} µA</source>
     </message>
     <message>
         <source>Read and safely calibrate the independent Low, Mid and High current ranges. Calibration values are stored in the device.</source>
-        <translation>独立した低・中・高の各電流レンジを読み取り、安全に校正します。校正値はデバイスに保存されます。</translation>
+        <translation>低・中・高の各電流レンジを個別に読み取り、安全に校正します。校正値はデバイスに保存されます。</translation>
     </message>
     <message>
         <source>Status</source>

@@ -347,11 +347,11 @@
     </message>
     <message>
         <source>Calibration failed, invalid value.</source>
-        <translation>校准失败，数值无效。</translation>
+        <translation>校准失败，数值错误</translation>
     </message>
     <message>
         <source>Calibration parameters may have been written. Please reconnect and read them again.</source>
-        <translation>校准参数可能已写入。请重新连接并再次读取。</translation>
+        <translation>校准参数可能已写入，请重新连接并再次读取确认。</translation>
     </message>
     <message>
         <source>Calibration parameters read successfully.</source>
@@ -367,19 +367,19 @@
     </message>
     <message>
         <source>Cancelling...</source>
-        <translation>正在取消...</translation>
+        <translation>正在取消……</translation>
     </message>
     <message>
         <source>Collecting High range</source>
-        <translation>正在采集高量程</translation>
+        <translation>正在采集高档</translation>
     </message>
     <message>
         <source>Collecting Low range</source>
-        <translation>正在采集低量程</translation>
+        <translation>正在采集低档</translation>
     </message>
     <message>
         <source>Collecting Mid range</source>
-        <translation>正在采集中量程</translation>
+        <translation>正在采集中档</translation>
     </message>
     <message>
         <source>Confirm calibration</source>
@@ -389,8 +389,8 @@
         <source>Confirm manual calibration for {name}?
 Old: gain={old_k:.6f}, zero offset={old_b:.2f} µA
 New: gain={new_k:.6f}, zero offset={new_b:.2f} µA</source>
-        <translation>确认对 {name} 进行手动校准？
-原值：增益={old_k:.6f}，零点偏移={old_b:.2f} µA
+        <translation>确认手动设置{name}档校准值？
+旧值：增益={old_k:.6f}，零点偏移={old_b:.2f} µA
 新值：增益={new_k:.6f}，零点偏移={new_b:.2f} µA</translation>
     </message>
     <message>
@@ -399,7 +399,7 @@ New: gain={new_k:.6f}, zero offset={new_b:.2f} µA</source>
     </message>
     <message>
         <source>Do not connect a load during calibration to avoid damaging the device!</source>
-        <translation>校准期间请勿连接负载，以免损坏设备！</translation>
+        <translation>请勿连接负载进行测试，以免烧坏设备！</translation>
     </message>
     <message>
         <source>Error</source>
@@ -411,7 +411,7 @@ New: gain={new_k:.6f}, zero offset={new_b:.2f} µA</source>
     </message>
     <message>
         <source>Info</source>
-        <translation>提示</translation>
+        <translation>信息</translation>
     </message>
     <message>
         <source>Not read</source>
@@ -427,11 +427,11 @@ New: gain={new_k:.6f}, zero offset={new_b:.2f} µA</source>
     </message>
     <message>
         <source>Please select a serial port.</source>
-        <translation>请选择串口。</translation>
+        <translation>请选择一个串口。</translation>
     </message>
     <message>
         <source>Preparing zero calibration...</source>
-        <translation>正在准备零点校准...</translation>
+        <translation>正在准备零点校准…</translation>
     </message>
     <message>
         <source>Ready</source>
@@ -439,7 +439,7 @@ New: gain={new_k:.6f}, zero offset={new_b:.2f} µA</source>
     </message>
     <message>
         <source>Reset every range to gain 1 and zero offset 0?</source>
-        <translation>将所有量程重置为增益 1、零点偏移 0？</translation>
+        <translation>确定将三档增益恢复为 1、零点偏移恢复为 0 吗？</translation>
     </message>
     <message>
         <source>Restore factory calibration</source>
@@ -455,7 +455,7 @@ New: gain={new_k:.6f}, zero offset={new_b:.2f} µA</source>
     </message>
     <message>
         <source>Serial port is occupied by another module.</source>
-        <translation>串口已被其他模块占用。</translation>
+        <translation>串口正被其他模块占用。</translation>
     </message>
     <message>
         <source>Success</source>
@@ -463,15 +463,15 @@ New: gain={new_k:.6f}, zero offset={new_b:.2f} µA</source>
     </message>
     <message>
         <source>Verifying saved calibration</source>
-        <translation>正在验证已保存的校准</translation>
+        <translation>正在校验已保存参数</translation>
     </message>
     <message>
         <source>Working</source>
-        <translation>工作中</translation>
+        <translation>处理中</translation>
     </message>
     <message>
         <source>Writing calibration to device</source>
-        <translation>正在将校准写入设备</translation>
+        <translation>正在写入设备</translation>
     </message>
     <message>
         <source>Zero calibration cancelled.</source>
@@ -486,7 +486,7 @@ New: gain={new_k:.6f}, zero offset={new_b:.2f} µA</source>
     <name>CalibrationCard</name>
     <message>
         <source>Apply</source>
-        <translation>应用</translation>
+        <translation>写入</translation>
     </message>
     <message>
         <source>Automatic zero calibration</source>
@@ -502,15 +502,15 @@ New: gain={new_k:.6f}, zero offset={new_b:.2f} µA</source>
     </message>
     <message>
         <source>Click to rescan the available ports</source>
-        <translation>点击重新扫描可用串口</translation>
+        <translation>点击下拉即可重新扫描可用串口</translation>
     </message>
     <message>
         <source>Connect</source>
-        <translation>连接</translation>
+        <translation>打开连接</translation>
     </message>
     <message>
         <source>Disconnect</source>
-        <translation>断开</translation>
+        <translation>断开连接</translation>
     </message>
     <message>
         <source>Disconnect the load before calibrating 👉</source>
@@ -526,7 +526,7 @@ New: gain={new_k:.6f}, zero offset={new_b:.2f} µA</source>
     </message>
     <message>
         <source>High range</source>
-        <translation>高量程</translation>
+        <translation>高档量程</translation>
     </message>
     <message>
         <source>Low</source>
@@ -534,7 +534,7 @@ New: gain={new_k:.6f}, zero offset={new_b:.2f} µA</source>
     </message>
     <message>
         <source>Low range</source>
-        <translation>低量程</translation>
+        <translation>低档量程</translation>
     </message>
     <message>
         <source>Mid</source>
@@ -542,11 +542,11 @@ New: gain={new_k:.6f}, zero offset={new_b:.2f} µA</source>
     </message>
     <message>
         <source>Mid range</source>
-        <translation>中量程</translation>
+        <translation>中档量程</translation>
     </message>
     <message>
         <source>Offset</source>
-        <translation>偏移</translation>
+        <translation>零点偏移</translation>
     </message>
     <message>
         <source>Read parameters</source>
@@ -554,7 +554,7 @@ New: gain={new_k:.6f}, zero offset={new_b:.2f} µA</source>
     </message>
     <message>
         <source>Reset all ranges to gain 1 and offset 0</source>
-        <translation>将所有量程重置为增益 1、偏移 0</translation>
+        <translation>将三档增益恢复为 1、零点偏移恢复为 0</translation>
     </message>
     <message>
         <source>Restore factory calibration</source>
@@ -589,7 +589,7 @@ New: gain={new_k:.6f}, zero offset={new_b:.2f} µA</source>
     </message>
     <message>
         <source>Read and safely calibrate the independent Low, Mid and High current ranges. Calibration values are stored in the device.</source>
-        <translation>读取并安全地校准相互独立的低、中、高三个电流量程。校准值保存在设备中。</translation>
+        <translation>读取并安全校准低、中、高三个独立电流档位，校准值保存在设备中。</translation>
     </message>
     <message>
         <source>Status</source>

@@ -347,11 +347,11 @@
     </message>
     <message>
         <source>Calibration failed, invalid value.</source>
-        <translation>校準失敗，數值無效。</translation>
+        <translation>校準失敗，數值錯誤</translation>
     </message>
     <message>
         <source>Calibration parameters may have been written. Please reconnect and read them again.</source>
-        <translation>校準參數可能已寫入。請重新連接並再次讀取。</translation>
+        <translation>校準參數可能已寫入，請重新連接並再次讀取確認。</translation>
     </message>
     <message>
         <source>Calibration parameters read successfully.</source>
@@ -367,19 +367,19 @@
     </message>
     <message>
         <source>Cancelling...</source>
-        <translation>正在取消...</translation>
+        <translation>正在取消……</translation>
     </message>
     <message>
         <source>Collecting High range</source>
-        <translation>正在擷取高量程</translation>
+        <translation>正在採集高檔</translation>
     </message>
     <message>
         <source>Collecting Low range</source>
-        <translation>正在擷取低量程</translation>
+        <translation>正在採集低檔</translation>
     </message>
     <message>
         <source>Collecting Mid range</source>
-        <translation>正在擷取中量程</translation>
+        <translation>正在採集中檔</translation>
     </message>
     <message>
         <source>Confirm calibration</source>
@@ -389,8 +389,8 @@
         <source>Confirm manual calibration for {name}?
 Old: gain={old_k:.6f}, zero offset={old_b:.2f} µA
 New: gain={new_k:.6f}, zero offset={new_b:.2f} µA</source>
-        <translation>確認對 {name} 進行手動校準？
-原值：增益={old_k:.6f}，零點偏移={old_b:.2f} µA
+        <translation>確認手動設定{name}檔校準值？
+舊值：增益={old_k:.6f}，零點偏移={old_b:.2f} µA
 新值：增益={new_k:.6f}，零點偏移={new_b:.2f} µA</translation>
     </message>
     <message>
@@ -399,7 +399,7 @@ New: gain={new_k:.6f}, zero offset={new_b:.2f} µA</source>
     </message>
     <message>
         <source>Do not connect a load during calibration to avoid damaging the device!</source>
-        <translation>校準期間請勿連接負載，以免損壞設備！</translation>
+        <translation>請勿連接負載進行測試，以免燒壞設備！</translation>
     </message>
     <message>
         <source>Error</source>
@@ -411,7 +411,7 @@ New: gain={new_k:.6f}, zero offset={new_b:.2f} µA</source>
     </message>
     <message>
         <source>Info</source>
-        <translation>提示</translation>
+        <translation>資訊</translation>
     </message>
     <message>
         <source>Not read</source>
@@ -427,11 +427,11 @@ New: gain={new_k:.6f}, zero offset={new_b:.2f} µA</source>
     </message>
     <message>
         <source>Please select a serial port.</source>
-        <translation>請選擇串口。</translation>
+        <translation>請選擇一個串口.</translation>
     </message>
     <message>
         <source>Preparing zero calibration...</source>
-        <translation>正在準備零點校準...</translation>
+        <translation>正在準備零點校準…</translation>
     </message>
     <message>
         <source>Ready</source>
@@ -439,7 +439,7 @@ New: gain={new_k:.6f}, zero offset={new_b:.2f} µA</source>
     </message>
     <message>
         <source>Reset every range to gain 1 and zero offset 0?</source>
-        <translation>將所有量程重設為增益 1、零點偏移 0？</translation>
+        <translation>確定將三檔增益恢復為 1、零點偏移恢復為 0 嗎？</translation>
     </message>
     <message>
         <source>Restore factory calibration</source>
@@ -455,7 +455,7 @@ New: gain={new_k:.6f}, zero offset={new_b:.2f} µA</source>
     </message>
     <message>
         <source>Serial port is occupied by another module.</source>
-        <translation>串口已被其他模組佔用。</translation>
+        <translation>串口正被其他模組佔用。</translation>
     </message>
     <message>
         <source>Success</source>
@@ -463,15 +463,15 @@ New: gain={new_k:.6f}, zero offset={new_b:.2f} µA</source>
     </message>
     <message>
         <source>Verifying saved calibration</source>
-        <translation>正在驗證已儲存的校準</translation>
+        <translation>正在校驗已保存參數</translation>
     </message>
     <message>
         <source>Working</source>
-        <translation>工作中</translation>
+        <translation>處理中</translation>
     </message>
     <message>
         <source>Writing calibration to device</source>
-        <translation>正在將校準寫入設備</translation>
+        <translation>正在寫入設備</translation>
     </message>
     <message>
         <source>Zero calibration cancelled.</source>
@@ -486,7 +486,7 @@ New: gain={new_k:.6f}, zero offset={new_b:.2f} µA</source>
     <name>CalibrationCard</name>
     <message>
         <source>Apply</source>
-        <translation>套用</translation>
+        <translation>寫入</translation>
     </message>
     <message>
         <source>Automatic zero calibration</source>
@@ -494,7 +494,7 @@ New: gain={new_k:.6f}, zero offset={new_b:.2f} µA</source>
     </message>
     <message>
         <source>Calibration settings</source>
-        <translation>校準設置</translation>
+        <translation>校準設定</translation>
     </message>
     <message>
         <source>Cancel</source>
@@ -502,15 +502,15 @@ New: gain={new_k:.6f}, zero offset={new_b:.2f} µA</source>
     </message>
     <message>
         <source>Click to rescan the available ports</source>
-        <translation>點擊重新掃描可用串口</translation>
+        <translation>點擊下拉即可重新掃描可用串口</translation>
     </message>
     <message>
         <source>Connect</source>
-        <translation>連接</translation>
+        <translation>打開連接</translation>
     </message>
     <message>
         <source>Disconnect</source>
-        <translation>斷開</translation>
+        <translation>斷開連接</translation>
     </message>
     <message>
         <source>Disconnect the load before calibrating 👉</source>
@@ -526,7 +526,7 @@ New: gain={new_k:.6f}, zero offset={new_b:.2f} µA</source>
     </message>
     <message>
         <source>High range</source>
-        <translation>高量程</translation>
+        <translation>高檔量程</translation>
     </message>
     <message>
         <source>Low</source>
@@ -534,7 +534,7 @@ New: gain={new_k:.6f}, zero offset={new_b:.2f} µA</source>
     </message>
     <message>
         <source>Low range</source>
-        <translation>低量程</translation>
+        <translation>低檔量程</translation>
     </message>
     <message>
         <source>Mid</source>
@@ -542,11 +542,11 @@ New: gain={new_k:.6f}, zero offset={new_b:.2f} µA</source>
     </message>
     <message>
         <source>Mid range</source>
-        <translation>中量程</translation>
+        <translation>中檔量程</translation>
     </message>
     <message>
         <source>Offset</source>
-        <translation>偏移</translation>
+        <translation>零點偏移</translation>
     </message>
     <message>
         <source>Read parameters</source>
@@ -554,7 +554,7 @@ New: gain={new_k:.6f}, zero offset={new_b:.2f} µA</source>
     </message>
     <message>
         <source>Reset all ranges to gain 1 and offset 0</source>
-        <translation>將所有量程重設為增益 1、偏移 0</translation>
+        <translation>將三檔增益恢復為 1、零點偏移恢復為 0</translation>
     </message>
     <message>
         <source>Restore factory calibration</source>
@@ -589,7 +589,7 @@ New: gain={new_k:.6f}, zero offset={new_b:.2f} µA</source>
     </message>
     <message>
         <source>Read and safely calibrate the independent Low, Mid and High current ranges. Calibration values are stored in the device.</source>
-        <translation>讀取並安全地校準相互獨立的低、中、高三個電流量程。校準值儲存在設備中。</translation>
+        <translation>讀取並安全校準低、中、高三個獨立電流檔位，校準值保存在設備中。</translation>
     </message>
     <message>
         <source>Status</source>
