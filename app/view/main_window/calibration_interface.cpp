@@ -1,5 +1,6 @@
 #include "calibration_interface.h"
 
+#include "calibration_worker.h"
 #include "serial_worker.h"
 #include "style_sheet.h"
 
@@ -30,7 +31,8 @@ CalibrationInterface::~CalibrationInterface()
 
 void CalibrationInterface::cancelWorker(QThread *thread)
 {
-    thread->requestInterruption();
+    if (auto *calibration = qobject_cast<CalibrationWorker *>(thread))
+        calibration->cancel();
 }
 
 void CalibrationInterface::shutdown()

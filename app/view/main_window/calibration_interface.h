@@ -35,7 +35,8 @@ public:
     bool isConnected = false;
 
 private:
-    // Asks the worker to end its operation (its cancel flag; safe from any thread).
+    // Asks a CalibrationWorker to end its operation (CalibrationWorker::cancel(), its own
+    // flag; safe from any thread). Other threads are only waited for.
     static void cancelWorker(QThread *thread);
     // Set when shutdown() left a worker running: its end releases the lock.
     bool m_releaseWhenWorkerEnds = false;
