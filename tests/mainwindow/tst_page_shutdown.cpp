@@ -2,6 +2,7 @@
 // shutdown's bounded wait, the port lock kept until a late worker has ended, and pages that wait
 // for their running threads when destroyed (destroying a running thread aborts the process).
 #include "calibration_interface.h"
+#include "calibration_worker.h"
 #include "firmware_interface.h"
 #include "resources.h"
 #include "serial_worker.h"
@@ -16,25 +17,33 @@
 
 namespace {
 
+// Calibration workers whose operation is replaced; the page cancels them through
+// CalibrationWorker::cancel().
 // Ends when asked to (its cancel flag), like a calibration operation between two exchanges.
-class CooperativeWorker : public QThread
+class CooperativeWorker : public CalibrationWorker
 {
 public:
-    using QThread::QThread;
+    explicit CooperativeWorker(QObject *parent)
+        : CalibrationWorker(QStringLiteral("ttyTEST0"), QStringLiteral("run_auto_zero"), {}, parent)
+    {
+    }
 protected:
     void run() override
     {
-        while (!isInterruptionRequested())
+        while (!isCancelled())
             msleep(5);
     }
 };
 
 // Ignores the cancel request and ends only when its gate opens, like an exchange stuck in a
 // long write.
-class StubbornWorker : public QThread
+class StubbornWorker : public CalibrationWorker
 {
 public:
-    using QThread::QThread;
+    explicit StubbornWorker(QObject *parent)
+        : CalibrationWorker(QStringLiteral("ttyTEST0"), QStringLiteral("run_auto_zero"), {}, parent)
+    {
+    }
     QSemaphore gate;
     QSemaphore started;
 protected:

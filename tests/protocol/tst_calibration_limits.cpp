@@ -98,7 +98,7 @@ void TestCalibrationLimits::errorHierarchy()
         switch (kind) {
         case 0: throw CalibrationTimeout(text);
         case 1: throw CalibrationCancelled(text);
-        case 2: throw CalibrationPossiblyCommitted(text);
+        case 2: throw CalibrationPossiblyCommitted();
         case 3: throw DeviceStatusError(6);
         case 4: throw CalibrationProtocolError(text);
         default: throw ZeroCalibrationError(text);

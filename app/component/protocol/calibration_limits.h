@@ -8,6 +8,8 @@
 
 #include <array>
 #include <cstdint>
+#include <exception>
+#include <utility>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -81,6 +83,9 @@ private:
 class ZeroStatistics
 {
 public:
+    // An empty record (no samples), so that the record can travel in containers and
+    // queued signals that need a default value.
+    constexpr ZeroStatistics() = default;
     constexpr ZeroStatistics(std::int64_t sample_count, double zero_lsb, double mean_lsb,
                              double standard_deviation_lsb, std::int64_t minimum_lsb,
                              std::int64_t maximum_lsb)
@@ -98,12 +103,12 @@ public:
     constexpr bool operator==(const ZeroStatistics &) const = default;
 
 private:
-    std::int64_t m_sample_count;
-    double m_zero_lsb;
-    double m_mean_lsb;
-    double m_standard_deviation_lsb;
-    std::int64_t m_minimum_lsb;
-    std::int64_t m_maximum_lsb;
+    std::int64_t m_sample_count = 0;
+    double m_zero_lsb = 0.0;
+    double m_mean_lsb = 0.0;
+    double m_standard_deviation_lsb = 0.0;
+    std::int64_t m_minimum_lsb = 0;
+    std::int64_t m_maximum_lsb = 0;
 };
 
 // ---------------------------------------------------------------------------------------
@@ -135,10 +140,22 @@ public:
     using CalibrationProtocolError::CalibrationProtocolError;
 };
 
+// The calibration write to the meter had begun when the operation failed: the meter may
+// hold the new values. The message is fixed; cause() is the failure behind it (empty when
+// none was given).
 class CalibrationPossiblyCommitted : public CalibrationProtocolError
 {
 public:
-    using CalibrationProtocolError::CalibrationProtocolError;
+    static constexpr const char *MESSAGE = "calibration may be saved; reconnect and read parameters";
+
+    explicit CalibrationPossiblyCommitted(std::exception_ptr cause = nullptr)
+        : CalibrationProtocolError(MESSAGE), m_cause(std::move(cause))
+    {
+    }
+    const std::exception_ptr &cause() const { return m_cause; }
+
+private:
+    std::exception_ptr m_cause;
 };
 
 // The meter answered with a known status other than OK.
