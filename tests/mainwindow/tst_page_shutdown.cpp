@@ -182,7 +182,7 @@ private Q_SLOTS:
         QFETCH(bool, stubborn);
         auto *page = new CalibrationInterface;
         takeLock();
-        QPointer<QThread> worker;
+        QPointer<CalibrationWorker> worker;
         std::thread opener;
         if (stubborn) {
             auto *w = new StubbornWorker(page);
