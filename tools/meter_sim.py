@@ -77,6 +77,51 @@ MANUAL_ZERO_LIMIT_LSB = 32.0
 
 NEUTRAL_CAL = (1.0, 0.0, 1.0, 0.0, 1.0, 0.0)
 
+# Per-command faults (--fault CMD[#N]=ACTION) and the commands each action applies to.
+FAULT_ACTIONS = {
+    "ignore": None,  # any command
+    "busy": None,
+    "status": None,
+    "wrong-echo": ("CAL_GET", "CAL_SET", "CAL_RESET", "RANGE_GET", "RANGE_SET"),
+    "stale": ("CAL_SET", "CAL_RESET"),
+    "range-mismatch": ("RANGE_GET", "RANGE_SET"),
+}
+
+
+def parse_fault(text):
+    """'CMD=ACTION' (every request of CMD) or 'CMD#N=ACTION' (its N-th request, from 1).
+    Returns (command name, N or None, action, status byte or None)."""
+    target, sep, action = text.partition("=")
+    name, hash_sign, nth = target.partition("#")
+    name = name.strip().upper()
+    if not sep or name not in COMMAND_NAMES.values():
+        raise SystemExit("bad --fault %r: expected CMD[#N]=ACTION with CMD one of %s"
+                         % (text, ", ".join(COMMAND_NAMES.values())))
+    occurrence = None
+    if hash_sign:
+        if not nth.isdigit() or int(nth) < 1:
+            raise SystemExit("bad --fault %r: N must be a whole number from 1" % text)
+        occurrence = int(nth)
+    action = action.strip()
+    status = None
+    if action.startswith("status:"):
+        try:
+            status = int(action[len("status:"):], 0)
+        except ValueError:
+            status = -1
+        if not 0 <= status <= 255:
+            raise SystemExit("bad --fault %r: the status must be a byte, 0..255" % text)
+        action = "status"
+    elif action == "busy":
+        status = ST_BUSY
+    if action not in FAULT_ACTIONS:
+        raise SystemExit("bad --fault %r: ACTION is one of ignore, busy, status:S, wrong-echo, stale, "
+                         "range-mismatch" % text)
+    allowed = FAULT_ACTIONS[action]
+    if allowed is not None and name not in allowed:
+        raise SystemExit("bad --fault %r: %s applies to %s only" % (text, action, ", ".join(allowed)))
+    return name, occurrence, action, status
+
 
 def crc16_ccitt_false(data):
     """CRC-16/CCITT-FALSE: polynomial 0x1021, initial value 0xFFFF, no reflection, no xor-out."""
@@ -203,6 +248,8 @@ class Meter:
         self.ignored_left = args.ignore_first
         self.busy_left = args.busy_first
         self.holding = args.hold_until_request
+        self.faults = [parse_fault(text) for text in args.fault]
+        self.request_counts = {}
 
         self.log_file = open(args.log, "w", encoding="utf-8") if args.log else None
         self.dump_file = open(args.dump, "w", encoding="utf-8") if args.dump else None
@@ -377,12 +424,32 @@ class Meter:
 
     # -- control requests
 
-    def cal_payload(self):
-        return struct.pack("<6f", *self.cal)
+    def cal_payload(self, values=None, action=None):
+        """Six floats: the stored calibration, or the given values; with the fault
+        wrong-echo the low range's offset is off by 1 uA."""
+        values = list(self.cal if values is None else values)
+        if action == "wrong-echo":
+            values[1] += 1.0
+        return struct.pack("<6f", *values)
 
-    def range_payload(self):
+    def store_calibration(self, values, action=None):
+        """Stores the values, unless the fault stale keeps the old ones (the echo still
+        shows the new values)."""
+        if action == "stale":
+            return
+        self.cal = tuple(to_f32(v) for v in values)
+        self.log("calibration", values=list(self.cal))
+
+    def range_payload(self, action=None):
+        """Range mode and hardware range; wrong-echo reports the next mode, range-mismatch
+        the next hardware range."""
+        mode = self.range_mode
         hw = self.range_mode if self.range_mode in (1, 2, 3) else self.auto_range
-        return bytes([self.range_mode, hw])
+        if action == "wrong-echo":
+            mode = (mode + 1) % 4
+        if action == "range-mismatch":
+            hw = hw % 3 + 1
+        return bytes([mode, hw])
 
     def respond(self, code, sequence, status, body=b""):
         payload = bytes([status]) + body
@@ -401,6 +468,16 @@ class Meter:
                 return False
         return True
 
+    def take_fault(self, name):
+        """Counts a request of this command; returns (action, status, n) of the first --fault
+        that applies to it, or None."""
+        n = self.request_counts.get(name, 0) + 1
+        self.request_counts[name] = n
+        for fault_name, occurrence, action, status in self.faults:
+            if fault_name == name and (occurrence is None or occurrence == n):
+                return action, status, n
+        return None
+
     def handle_request(self, version, code, sequence, payload):
         name = COMMAND_NAMES.get(code, "0x%02X" % code)
         self.counts["requests"] += 1
@@ -414,11 +491,23 @@ class Meter:
             self.ignored_left -= 1
             self.log("request", ignored=True, **request)
             return
+        fault = self.take_fault(name) if not code & 0x80 else None
+        action = fault[0] if fault else None
+        if action == "ignore":
+            self.log("request", ignored=True, **request)
+            self.log("fault", command=name, sequence=sequence, occurrence=fault[2], action=action)
+            return
         self.log("request", ignored=False, **request)
         if code & 0x80:
             return  # a response travelling the wrong way: not for the meter
+        if fault:
+            self.log("fault", command=name, sequence=sequence, occurrence=fault[2],
+                     action=action if fault[1] is None or action == "busy" else "status:%d" % fault[1])
         if version != CONTROL_VERSION:
             self.respond(code, sequence, ST_UNSUPPORTED_VERSION)
+            return
+        if action in ("busy", "status"):
+            self.respond(code, sequence, fault[1])
             return
         if self.args.busy or self.busy_left > 0:
             if self.busy_left > 0:
@@ -432,12 +521,12 @@ class Meter:
             if payload:
                 self.respond(code, sequence, ST_INVALID_LENGTH)
             else:
-                self.respond(code, sequence, ST_OK, self.cal_payload())
+                self.respond(code, sequence, ST_OK, self.cal_payload(self.cal, action))
         elif code == CMD_RANGE_GET:
             if payload:
                 self.respond(code, sequence, ST_INVALID_LENGTH)
             else:
-                self.respond(code, sequence, ST_OK, self.range_payload())
+                self.respond(code, sequence, ST_OK, self.range_payload(action))
         elif code == CMD_RANGE_SET:
             if len(payload) != 1:
                 self.respond(code, sequence, ST_INVALID_LENGTH)
@@ -446,7 +535,7 @@ class Meter:
             else:
                 self.range_mode = payload[0]
                 self.log("range", range_mode=self.range_mode)
-                self.respond(code, sequence, ST_OK, self.range_payload())
+                self.respond(code, sequence, ST_OK, self.range_payload(action))
         elif code == CMD_CAL_SET:
             if len(payload) != 24:
                 self.respond(code, sequence, ST_INVALID_LENGTH)
@@ -455,18 +544,16 @@ class Meter:
             if not self.args.accept_any_calibration and not self.cal_acceptable(values):
                 self.respond(code, sequence, ST_INVALID_PARAMETER)
                 return
-            self.cal = values
-            self.log("calibration", values=list(self.cal))
-            self.respond(code, sequence, ST_OK, self.cal_payload())
+            self.store_calibration(values, action)
+            self.respond(code, sequence, ST_OK, self.cal_payload(values, action))
         elif code == CMD_CAL_RESET:
             if len(payload) != 2:
                 self.respond(code, sequence, ST_INVALID_LENGTH)
             elif payload != self.guard:
                 self.respond(code, sequence, ST_INVALID_PARAMETER)
             else:
-                self.cal = NEUTRAL_CAL
-                self.log("calibration", values=list(self.cal))
-                self.respond(code, sequence, ST_OK, self.cal_payload())
+                self.store_calibration(NEUTRAL_CAL, action)
+                self.respond(code, sequence, ST_OK, self.cal_payload(NEUTRAL_CAL, action))
         elif code == CMD_FW_UPDATE:
             # With the guard the meter reboots into its boot loader and answers nothing;
             # without it the meter stays where it is and refuses the request.
@@ -645,6 +732,9 @@ def main(argv=None):
     p.add_argument("--busy", action="store_true", help="answer every request with BUSY")
     p.add_argument("--busy-first", type=int, default=0, help="answer the first N requests with BUSY")
     p.add_argument("--answer-status", type=int, help="answer every request with this status byte")
+    p.add_argument("--fault", action="append", default=[], metavar="CMD[#N]=ACTION",
+                   help="fault of one command (every request, or its N-th): ignore, busy, status:S, "
+                        "wrong-echo, stale, range-mismatch; may be repeated")
     p.add_argument("--corrupt-rate", type=float, default=0.0, help="chance per frame of one flipped bit")
     p.add_argument("--noise-rate", type=float, default=0.0, help="chance per frame of a noise burst before it")
     p.add_argument("--noise-len", type=int, default=16, help="longest noise burst, bytes")

@@ -214,6 +214,11 @@ private Q_SLOTS:
             << "device returned status 4" << 1;
         QTest::newRow("range mode out of bounds") << QStringList{} << int(Command::RANGE_SET)
             << QByteArray::fromHex("04") << "device returned status 4" << 1;
+        QTest::newRow("fault: a status for one command") << QStringList{"--fault", "CAL_GET=status:5"}
+            << int(Command::CAL_GET) << QByteArray() << "device returned status 5" << 1;
+        QTest::newRow("fault: its first request lost, the retry answered")
+            << QStringList{"--fault", "RANGE_GET#1=ignore", "--fault", "CAL_GET=busy"}
+            << int(Command::RANGE_GET) << QByteArray() << QString() << 2;
     }
     void meterFaults()
     {
