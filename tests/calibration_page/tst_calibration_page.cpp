@@ -124,8 +124,7 @@ bool waitIdle(CalibrationInterface &page)
     QPointer<CalibrationWorker> worker = page.worker;
     if (worker && !worker->wait(10000))
         return false;
-    QTest::qWaitFor([&] { return page.worker.isNull(); }, 10000);
-    return page.worker.isNull();
+    return QTest::qWaitFor([&] { return page.worker.isNull(); }, 10000);
 }
 
 } // namespace

@@ -295,6 +295,56 @@ private Q_SLOTS:
         page->_disconnect();
     }
 
+    void automaticZeroFailures_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("box");
+        QTest::addColumn<bool>("readbackKept");
+        // The meter echoes the new offsets but keeps the old ones: the verify read differs.
+        QTest::newRow("possibly committed") << QStringList{"--fault", "CAL_SET=stale"}
+                                            << "Calibration status uncertain" << false;
+        QTest::newRow("zero too large") << QStringList{"--zero-offset", "1:20"} << "Calibration failed" << true;
+    }
+
+    void automaticZeroFailures()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, box);
+        QFETCH(bool, readbackKept);
+        MeterSimulator sim;
+        QVERIFY2(sim.start(QStringList{"--duration", "90", "--rate", "20000", "--current", "const:0", "--zero-offset",
+                                       "1:3,2:-2,3:1"} + kStored + arguments),
+                 qPrintable(sim.errorString()));
+        auto page = connectedPage(sim);
+        QVERIFY(readParameters(*page));
+        QString shown;
+        {
+            MessageBox::ScopedAnswer answer([&](MessageBox &b) {
+                if (shown.isEmpty() && b.title() != QLatin1String("Safety warning"))
+                    shown = b.title();
+                return true;
+            });
+            page->calibrationCard->autoButton->click();
+            QVERIFY(waitIdle(*page, 60000));
+        }
+        QCOMPARE(shown, box);
+        QCOMPARE(status(*page), QStringLiteral("Error"));
+        QVERIFY(page->isConnected);
+        QVERIFY(!lockIsFree());
+        QCOMPARE(page->currentReadback.has_value(), readbackKept);
+        const CalibrationCard *card = page->calibrationCard;
+        QVERIFY(card->readButton->isEnabled());
+        QCOMPARE(card->rows[1].setButton->isEnabled(), readbackKept);
+        QCOMPARE(card->resetButton->isEnabled(), readbackKept);
+        if (!readbackKept) {
+            // Reading again shows what the meter holds: its old offsets.
+            QVERIFY(readParameters(*page));
+            QCOMPARE(card->rows[1].offsetSpin->text(), QStringLiteral("1.50"));
+            QVERIFY(card->rows[1].setButton->isEnabled());
+        }
+        page->_disconnect();
+    }
+
     void meterVanishesDuringAnOperation()
     {
         MeterSimulator sim;
