@@ -23,6 +23,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QDoubleSpinBox>
+#include <QFile>
 #include <QJsonArray>
 #include <QPointer>
 #include <QTest>
@@ -384,6 +385,45 @@ private Q_SLOTS:
         QCOMPARE(bar->content(), message);
         QVERIFY(page->calibrationCard->connectButton->isEnabled());
         QVERIFY(!page->calibrationCard->readButton->isEnabled());
+    }
+
+    // The user keeps the recordings, so the window stays open: the page shows itself
+    // disconnected, and its button connects again.
+    void refusedCloseLeavesThePageConnectable()
+    {
+        MeterSimulator sim;
+        QVERIFY2(sim.start(QStringList{"--duration", "60"} + kStored), qPrintable(sim.errorString()));
+        QDir().mkpath(QStringLiteral("AppData"));
+        QFile recording(QStringLiteral("AppData/record_1700000000.bin"));
+        QVERIFY(recording.open(QIODevice::WriteOnly));
+        recording.write(QByteArray(24, '\0'));
+        recording.close();
+
+        auto window = std::make_unique<MainWindow>();
+        CalibrationInterface *page = window->calibrationInterface;
+        window->switchTo(page);
+        selectSimulator(*page, sim);
+        page->calibrationCard->connectButton->click();
+        QVERIFY(readParameters(*page));
+        {
+            MessageBox::ScopedAnswer keep(false);   // "Clear Data and Exit": Cancel
+            QVERIFY(!window->close());
+        }
+        QVERIFY(window->isVisible());
+        QVERIFY(lockIsFree());
+        QVERIFY(!page->isConnected);
+        QCOMPARE(page->calibrationCard->connectButton->text(), QStringLiteral("Connect"));
+        QCOMPARE(status(*page), QStringLiteral("Not read"));
+        QVERIFY(!page->calibrationCard->readButton->isEnabled());
+        QVERIFY(!page->calibrationCard->rows[1].setButton->isEnabled());
+        page->calibrationCard->connectButton->click();
+        QVERIFY(page->isConnected);
+        QVERIFY(!lockIsFree());
+        QVERIFY(readParameters(*page));
+        page->_disconnect();
+        QFile::remove(QStringLiteral("AppData/record_1700000000.bin"));
+        MessageBox::ScopedAnswer yes(true);
+        QVERIFY(window->close());
     }
 
     void closingTheWindowDuringAutomaticZero()
