@@ -6,8 +6,10 @@
 #include "meter_simulator.h"
 #include "worker_run.h"
 
+#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -74,6 +76,7 @@ private Q_SLOTS:
     void cancelled();
     void communication_data();
     void communication();
+    void destroyedWhileRunning();
 };
 
 void TestCalibrationWorker::singleReadbacks_data()
@@ -266,6 +269,22 @@ void TestCalibrationWorker::communication()
         if (requests > 0) // the meter looks at the line between frames: a brief open goes unseen
             QVERIFY(sawBaud(sim, 1500000));
     }
+}
+
+void TestCalibrationWorker::destroyedWhileRunning()
+{
+    // Cancelled and waited for, instead of aborting the process.
+    MeterSimulator sim;
+    QVERIFY2(sim.start({"--duration", "60", "--current", "const:0"}), qPrintable(sim.errorString()));
+    auto *worker = new CalibrationWorker(sim.devicePath(), QStringLiteral("run_auto_zero"));
+    QSignalSpy stages(worker, &CalibrationWorker::stageChanged);
+    worker->start();
+    QTRY_VERIFY_WITH_TIMEOUT(!stages.isEmpty(), 10000);
+    QElapsedTimer clock;
+    clock.start();
+    delete worker;
+    QVERIFY(clock.elapsed() < 3000);
+    QCOMPARE(descriptorsOn(sim.devicePath()), 0);
 }
 
 QTEST_GUILESS_MAIN(TestCalibrationWorker)

@@ -4,12 +4,14 @@
 #include "calibration_interface.h"
 #include "calibration_worker.h"
 #include "firmware_interface.h"
+#include "meter_simulator.h"
 #include "resources.h"
 #include "serial_worker.h"
 
 #include <QElapsedTimer>
 #include <QPointer>
 #include <QSemaphore>
+#include <QSignalSpy>
 #include <QTest>
 #include <QThread>
 
@@ -201,6 +203,52 @@ private Q_SLOTS:
         delete page;   // would abort the process if a running thread were destroyed
         if (opener.joinable())
             opener.join();
+        QVERIFY(worker.isNull());
+        QVERIFY(lockIsFree());
+    }
+
+    // The real worker in the middle of an automatic zero against the simulated meter: the
+    // shutdown's cancel ends it well within the bounded wait, as "cancelled".
+    void shutdownCancelsARealWorker()
+    {
+        MeterSimulator sim;
+        QVERIFY2(sim.start({"--duration", "60", "--current", "const:0"}), qPrintable(sim.errorString()));
+        CalibrationInterface page;
+        takeLock();
+        page.isConnected = true;
+        auto *worker = new CalibrationWorker(sim.devicePath(), QStringLiteral("run_auto_zero"), {}, &page);
+        QSignalSpy progress(worker, &CalibrationWorker::progressChanged);
+        QSignalSpy errors(worker, &CalibrationWorker::errorRaised);
+        page.worker = worker;
+        worker->start();
+        QTRY_VERIFY_WITH_TIMEOUT(!progress.isEmpty(), 10000);
+
+        QElapsedTimer clock;
+        clock.start();
+        page.shutdown();
+        QVERIFY(clock.elapsed() < CalibrationInterface::SHUTDOWN_WAIT_MS);
+        QVERIFY(worker->isFinished());
+        QVERIFY(lockIsFree());
+        QTRY_COMPARE(errors.size(), 1);
+        QCOMPARE(errors.at(0).at(2).toString(), QStringLiteral("cancelled"));
+    }
+
+    void destroyedPageCancelsARealWorker()
+    {
+        MeterSimulator sim;
+        QVERIFY2(sim.start({"--duration", "60", "--current", "const:0"}), qPrintable(sim.errorString()));
+        auto *page = new CalibrationInterface;
+        takeLock();
+        QPointer<CalibrationWorker> worker =
+            new CalibrationWorker(sim.devicePath(), QStringLiteral("run_auto_zero"), {}, page);
+        QSignalSpy stages(worker.data(), &CalibrationWorker::stageChanged);
+        page->worker = worker.data();
+        worker->start();
+        QTRY_VERIFY_WITH_TIMEOUT(!stages.isEmpty(), 10000);
+        QElapsedTimer clock;
+        clock.start();
+        delete page;
+        QVERIFY(clock.elapsed() < 3000); // cancelled, not waited out
         QVERIFY(worker.isNull());
         QVERIFY(lockIsFree());
     }

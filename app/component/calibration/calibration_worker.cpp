@@ -126,7 +126,14 @@ CalibrationWorker::CalibrationWorker(const QString &port, const QString &operati
     registerTypes();
 }
 
-CalibrationWorker::~CalibrationWorker() = default;
+CalibrationWorker::~CalibrationWorker()
+{
+    // Destroying a running thread would abort the process: end the operation first.
+    if (isRunning()) {
+        cancel();
+        wait();
+    }
+}
 
 void CalibrationWorker::cancel()
 {

@@ -69,6 +69,7 @@ public:
     // Nothing is opened or sent here.
     CalibrationWorker(const QString &port, const QString &operation, const QVariantList &operationArgs = {},
                       QObject *parent = nullptr);
+    // A worker destroyed while it runs is cancelled and waited for.
     ~CalibrationWorker() override;
 
     // Asks a running "run_auto_zero" to stop at its next check; returns at once. Safe from
