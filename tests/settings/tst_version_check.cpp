@@ -316,6 +316,22 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(m_server.openConnections(), 0, 10000);
     }
 
+    void pageClosedWhileACheckWaits()
+    {
+        m_server.setResponse(QStringLiteral("/waiting"), HttpsTestServer::Response::silent());
+        auto *window = new QWidget;
+        auto *page = new SettingInterface(window);
+        page->setClientVersionUrl(m_server.url(QStringLiteral("/waiting")));
+        page->setSslConfiguration(m_server.clientConfiguration());
+        window->show();
+        LogCapture log;
+        Q_EMIT signalBus().checkUpdateSig();
+        QTRY_COMPARE_WITH_TIMEOUT(m_server.requests(QStringLiteral("/waiting")), 1, 10000);
+        delete window;
+        QTRY_COMPARE_WITH_TIMEOUT(m_server.openConnections(), 0, 10000);
+        QVERIFY2(!log.text().contains(QStringLiteral("Error checking for updates")), qPrintable(log.text()));
+    }
+
     // No more than 64 KiB of reply is read: a longer one fails the check as soon as it
     // announces or sends more, whatever its length.
     void oversizedReplyFails_data()
