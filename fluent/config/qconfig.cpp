@@ -140,7 +140,7 @@ void QConfig::load(const QString &path, QConfig *config)
     target.readFile();
 }
 
-QByteArray QConfig::readBounded(QString *why) const
+QByteArray QConfig::readBounded(QString *why, bool *unreadable) const
 {
     const QString tooLarge = QStringLiteral("larger than %1 bytes").arg(MaxFileSize);
 #ifdef Q_OS_UNIX
@@ -155,6 +155,7 @@ QByteArray QConfig::readBounded(QString *why) const
     const int fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
         *why = qt_error_string(errno);
+        *unreadable = true;
         return {};
     }
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > MaxFileSize) {
@@ -165,6 +166,7 @@ QByteArray QConfig::readBounded(QString *why) const
     QFile file;
     if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
         *why = file.errorString();
+        *unreadable = true;
         ::close(fd);
         return {};
     }
@@ -181,6 +183,7 @@ QByteArray QConfig::readBounded(QString *why) const
     QFile file(m_file);
     if (!file.open(QIODevice::ReadOnly)) {
         *why = file.errorString();
+        *unreadable = true;
         return {};
     }
 #endif
@@ -192,6 +195,7 @@ QByteArray QConfig::readBounded(QString *why) const
     }
     if (file.error() != QFileDevice::NoError) {
         *why = file.errorString();
+        *unreadable = true;
         return {};
     }
     return data;
@@ -203,10 +207,12 @@ void QConfig::readFile()
     if (m_file.isEmpty() || !QFileInfo::exists(m_file))
         return;
     QString why;
-    const QByteArray data = readBounded(&why);
+    bool unreadable = false;
+    const QByteArray data = readBounded(&why, &unreadable);
     if (!why.isEmpty()) {
-        report(Report::Warning,
-               QStringLiteral("[Config] %1 is not a settings file (%2); defaults are used").arg(m_file, why));
+        report(Report::Warning, unreadable
+                   ? QStringLiteral("[Config] Cannot read %1: %2; defaults are used").arg(m_file, why)
+                   : QStringLiteral("[Config] %1 is not a settings file (%2); defaults are used").arg(m_file, why));
         return;
     }
     QJsonParseError error;

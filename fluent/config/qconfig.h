@@ -106,8 +106,8 @@ protected:
 private:
     void readFile();
     // The file's bytes, or an empty array with a reason in *why when it is not a regular
-    // file, cannot be opened or is too large.
-    QByteArray readBounded(QString *why) const;
+    // file or is too large, or cannot be opened or read (then *unreadable is set).
+    QByteArray readBounded(QString *why, bool *unreadable) const;
 
     QList<ConfigItem *> m_items;
     QString m_file;
