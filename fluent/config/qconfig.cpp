@@ -10,6 +10,13 @@
 #include <QLoggingCategory>
 #include <QSaveFile>
 
+#ifdef Q_OS_UNIX
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
 namespace {
 
 Q_LOGGING_CATEGORY(lcConfig, "fluent.config")
@@ -107,8 +114,8 @@ bool QConfig::set(ConfigItem &item, const QVariant &value, bool save)
     }
     if (!item.setValue(value))
         return false;
-    if (save)
-        owner.save();
+    if (save && !owner.save())
+        Q_EMIT owner.saveFailed(&item, owner.m_saveError);
     if (item.restart())
         Q_EMIT owner.appRestartSig();
     if (&item == &owner.themeMode)
@@ -126,24 +133,90 @@ void QConfig::load(const QString &path, QConfig *config)
                 Qt::UniqueConnection);
         connect(&target, &QConfig::themeChanged, &store, &QConfig::themeChanged,
                 Qt::UniqueConnection);
+        connect(&target, &QConfig::saveFailed, &store, &QConfig::saveFailed, Qt::UniqueConnection);
     }
     s_bound = &target;
     target.m_file = path;
     target.readFile();
 }
 
+QByteArray QConfig::readBounded(QString *why, bool *unreadable) const
+{
+    const QString tooLarge = QStringLiteral("larger than %1 bytes").arg(MaxFileSize);
+#ifdef Q_OS_UNIX
+    // Looked at before it is opened (a pipe would block, a device may act on open), then
+    // opened without blocking and looked at again, in case it was replaced in between.
+    const QByteArray name = QFile::encodeName(m_file);
+    struct stat st{};
+    if (::stat(name.constData(), &st) == 0 && !S_ISREG(st.st_mode)) {
+        *why = QStringLiteral("not a regular file");
+        return {};
+    }
+    const int fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        *why = qt_error_string(errno);
+        *unreadable = true;
+        return {};
+    }
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > MaxFileSize) {
+        *why = S_ISREG(st.st_mode) ? tooLarge : QStringLiteral("not a regular file");
+        ::close(fd);
+        return {};
+    }
+    QFile file;
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        *why = file.errorString();
+        *unreadable = true;
+        ::close(fd);
+        return {};
+    }
+#else
+    const QFileInfo info(m_file);
+    if (!info.isFile()) {
+        *why = QStringLiteral("not a regular file");
+        return {};
+    }
+    if (info.size() > MaxFileSize) {
+        *why = tooLarge;
+        return {};
+    }
+    QFile file(m_file);
+    if (!file.open(QIODevice::ReadOnly)) {
+        *why = file.errorString();
+        *unreadable = true;
+        return {};
+    }
+#endif
+    // One byte more than allowed tells a file that grew since it was looked at.
+    QByteArray data = file.read(MaxFileSize + 1);
+    if (data.size() > MaxFileSize) {
+        *why = tooLarge;
+        return {};
+    }
+    if (file.error() != QFileDevice::NoError) {
+        *why = file.errorString();
+        *unreadable = true;
+        return {};
+    }
+    return data;
+}
+
 void QConfig::readFile()
 {
-    QFile file(m_file);
-    if (m_file.isEmpty() || !file.exists())
+    m_stored = QJsonObject();
+    if (m_file.isEmpty() || !QFileInfo::exists(m_file))
         return;
-    if (!file.open(QIODevice::ReadOnly)) {
-        report(Report::Warning, QStringLiteral("[Config] Cannot read %1: %2; defaults are used")
-                                    .arg(m_file, file.errorString()));
+    QString why;
+    bool unreadable = false;
+    const QByteArray data = readBounded(&why, &unreadable);
+    if (!why.isEmpty()) {
+        report(Report::Warning, unreadable
+                   ? QStringLiteral("[Config] Cannot read %1: %2; defaults are used").arg(m_file, why)
+                   : QStringLiteral("[Config] %1 is not a settings file (%2); defaults are used").arg(m_file, why));
         return;
     }
     QJsonParseError error;
-    const QJsonDocument doc = QJsonDocument::fromJson(file.readAll(), &error);
+    const QJsonDocument doc = QJsonDocument::fromJson(data, &error);
     if (!doc.isObject()) {
         report(Report::Warning,
                QStringLiteral("[Config] %1 is not a settings file (%2); defaults are used")
@@ -153,6 +226,7 @@ void QConfig::readFile()
         return;
     }
     const QJsonObject root = doc.object();
+    m_stored = root;
     for (ConfigItem *item : std::as_const(m_items)) {
         const QJsonValue group = root.value(item->group());
         if (!group.isObject())
@@ -186,21 +260,42 @@ bool QConfig::save()
 {
     if (m_file.isEmpty())
         return false;
-    const QString folder = QFileInfo(m_file).absolutePath();
-    if (!QDir().mkpath(folder)) {
-        report(Report::Error,
-               QStringLiteral("[Config] Cannot create the folder %1 for the settings file").arg(folder));
+    const auto fail = [this](const QString &why) {
+        m_saveError = why;
+        report(Report::Error, QStringLiteral("[Config] ") + why);
         return false;
+    };
+    const QFileInfo target(m_file);
+    const QString folder = target.absolutePath();
+    if (!QDir().mkpath(folder)) {
+        // The nearest existing ancestor tells why, when it is a file.
+        QFileInfo ancestor(folder);
+        while (!ancestor.exists() && ancestor.absolutePath() != ancestor.absoluteFilePath())
+            ancestor.setFile(ancestor.absolutePath());
+        return fail(ancestor.exists() && !ancestor.isDir()
+                        ? QStringLiteral("Cannot create the folder %1 for the settings file: %2 is a file")
+                              .arg(folder, ancestor.absoluteFilePath())
+                        : QStringLiteral("Cannot create the folder %1 for the settings file").arg(folder));
     }
+    // Never written through a link or over a pipe or device: only a regular file (or none)
+    // is replaced.
+    if (target.exists() && !target.isFile())
+        return fail(QStringLiteral("Cannot write %1: it is not a regular file").arg(m_file));
+
+    // The file's members that match no item are kept; the items' own values replace theirs.
+    QJsonObject root = m_stored;
+    for (const ConfigItem *item : std::as_const(m_items)) {
+        QJsonObject group = root.value(item->group()).toObject();
+        group.insert(item->key(), item->serialize());
+        root.insert(item->group(), group);
+    }
+
     // Unbuffered: a buffered QSaveFile takes a short write (a full disk) for success and
     // commits a truncated file; written directly, every short write is seen here.
     QSaveFile file(m_file);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
-        report(Report::Error, QStringLiteral("[Config] Cannot write %1: %2")
-                                  .arg(m_file, file.errorString()));
-        return false;
-    }
-    const QByteArray data = QJsonDocument(toJson()).toJson(QJsonDocument::Indented);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+        return fail(QStringLiteral("Cannot write %1: %2; the previous file is kept").arg(m_file, file.errorString()));
+    const QByteArray data = QJsonDocument(root).toJson(QJsonDocument::Indented);
     qint64 written = 0;
     while (written < data.size()) {
         const qint64 n = file.write(data.constData() + written, data.size() - written);
@@ -213,11 +308,11 @@ bool QConfig::save()
             ? QStringLiteral("%1 of %2 bytes written (%3)")
                   .arg(written).arg(data.size()).arg(file.errorString())
             : file.errorString();
-        report(Report::Error,
-               QStringLiteral("[Config] Cannot write %1: %2; the previous file is kept").arg(m_file, why));
         file.cancelWriting();
-        return false;
+        return fail(QStringLiteral("Cannot write %1: %2; the previous file is kept").arg(m_file, why));
     }
+    m_stored = root;
+    m_saveError.clear();
     return true;
 }
 

@@ -2,14 +2,13 @@
 
 #include "config_item.h"
 
+#include <QJsonObject>
 #include <QList>
 #include <QMetaType>
 #include <QObject>
 #include <QString>
 
 #include <functional>
-
-class QJsonObject;
 
 // Colour theme. The effective theme is always LIGHT or DARK; AUTO follows the system.
 enum class Theme { LIGHT, DARK, AUTO };
@@ -21,9 +20,12 @@ QString themeValue(Theme theme);
 // A configuration: a set of items and the settings file they are saved to.
 //
 // The settings file is one JSON object with one member per group, each an object that
-// maps the group's item keys to their stored forms. load() only ever reads it; set()
-// rewrites it whole, atomically (a temporary file renamed over the old one), whenever an
-// item takes a new value. A failed write is reported and leaves the value in memory.
+// maps the group's item keys to their stored forms. load() only ever reads it, and only a
+// regular file of at most MaxFileSize bytes; set() rewrites it whole, atomically (a
+// temporary file renamed over the old one), whenever an item takes a new value. Groups and
+// keys of the file that match no item (a newer version's settings, a user's additions) are
+// written back unchanged. A failed write is reported, leaves the previous file and the value
+// in memory, and is announced by saveFailed.
 //
 // The kit's own theme item themeMode (group "QFluentWidgets", key "ThemeMode") belongs
 // to every configuration. Derived configurations declare their items as members and
@@ -34,6 +36,9 @@ class QConfig : public QObject
 
 public:
     enum class Report { Warning, Error };
+
+    // No settings file is larger; a larger file is not read.
+    static constexpr qint64 MaxFileSize = 1024 * 1024;
 
     explicit QConfig(QObject *parent = nullptr);
     ~QConfig() override;
@@ -56,15 +61,21 @@ public:
     // settings file at path, then reads the file. A missing, unreadable or malformed file
     // leaves every item as it is; a stored value that its item does not accept is
     // reported and ignored, as if it were missing (the item keeps the value it held, its
-    // default on a fresh configuration). Never creates or writes the file.
+    // default on a fresh configuration). A path that is not a regular file (a folder, a
+    // pipe, a device) or a file larger than MaxFileSize counts as broken; reading never
+    // blocks. Never creates or writes the file.
     void load(const QString &path, QConfig *config = nullptr);
 
-    // Writes every item to the settings file; false (and a report) on failure.
+    // Writes every item, and every group and key read from the file that matches no item,
+    // to the settings file; false (a report, and lastSaveError()) on failure.
     bool save();
+
+    // Why the last save() failed, in one sentence; empty after a successful one.
+    const QString &lastSaveError() const { return m_saveError; }
 
     const QString &filePath() const { return m_file; }
 
-    // The settings file's JSON form of the items.
+    // The settings file's JSON form of the items (without the file's unknown members).
     QJsonObject toJson() const;
 
     // The effective theme, LIGHT or DARK: themeMode unless it is AUTO; for AUTO the
@@ -81,6 +92,9 @@ Q_SIGNALS:
     void appRestartSig();
     // themeMode took a new value (the item's value, AUTO possible; theme() resolves it).
     void themeChanged(Theme theme);
+    // set() gave item a new value but the settings file could not be written; reason says
+    // why (the value stays in memory, the previous file on disk).
+    void saveFailed(ConfigItem *item, const QString &reason);
 
 protected:
     // Registers an item of this configuration (a member of the derived class).
@@ -91,9 +105,14 @@ protected:
 
 private:
     void readFile();
+    // The file's bytes, or an empty array with a reason in *why when it is not a regular
+    // file or is too large, or cannot be opened or read (then *unreadable is set).
+    QByteArray readBounded(QString *why, bool *unreadable) const;
 
     QList<ConfigItem *> m_items;
     QString m_file;
+    QJsonObject m_stored;   // the file's object as last read or written
+    QString m_saveError;
 };
 
 // The one configuration store: the configuration bound by the last load(), or the kit's

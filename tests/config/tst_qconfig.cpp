@@ -10,8 +10,14 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <chrono>
 #include <csignal>
+#include <fcntl.h>
+#include <future>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -58,6 +64,27 @@ void writeText(const QString &file, const QByteArray &text)
     QFile f(file);
     QVERIFY(f.open(QIODevice::WriteOnly));
     f.write(text);
+}
+
+// A settings file of exactly `size` bytes that sets General.Flag to false.
+QByteArray paddedSettings(qint64 size)
+{
+    QByteArray text("{\"General\": {\"Flag\": false}}");
+    text.append(size - text.size(), ' ');
+    return text;
+}
+
+// The virtual memory of this process now, in bytes (0 when unknown).
+rlim_t currentAddressSpace()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmSize:"))
+            return rlim_t(line.mid(7).trimmed().split(' ').first().toULongLong()) * 1024;
+    }
+    return 0;
 }
 
 } // namespace
@@ -139,6 +166,114 @@ private Q_SLOTS:
             QVERIFY(f.open(QIODevice::ReadOnly));
             QCOMPARE(f.readAll(), content); // untouched
         }
+    }
+
+    // Only a regular file of at most 1 MiB is read, without blocking; anything else counts as
+    // a broken file: defaults, one report.
+    void loadingOnlyReadsABoundedRegularFile_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<bool>("read");   // the file's Flag=false taken
+        QTest::newRow("fifo") << "fifo" << false;
+        QTest::newRow("link to /dev/zero") << "zero" << false;
+        QTest::newRow("folder") << "folder" << false;
+        QTest::newRow("1 MiB + 1 byte") << "oversized" << false;
+        QTest::newRow("exactly 1 MiB") << "largest" << true;
+    }
+
+    void loadingOnlyReadsABoundedRegularFile()
+    {
+        QFETCH(QString, kind);
+        QFETCH(bool, read);
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("config.json"));
+        const QByteArray name = QFile::encodeName(file);
+        if (kind == QLatin1String("fifo"))
+            QCOMPARE(::mkfifo(name.constData(), 0600), 0);
+        else if (kind == QLatin1String("zero"))
+            QVERIFY(QFile::link(QStringLiteral("/dev/zero"), file));
+        else if (kind == QLatin1String("folder"))
+            QVERIFY(QDir().mkpath(file));
+        else
+            writeText(file, paddedSettings(QConfig::MaxFileSize + (kind == QLatin1String("oversized") ? 1 : 0)));
+
+        // Loaded on a thread of its own, so that a load that blocks fails the test instead of
+        // hanging it; memory is bounded so that one that reads without end fails at once.
+        std::signal(SIGXFSZ, SIG_IGN);
+        rlimit savedMemory{};
+        QCOMPARE(getrlimit(RLIMIT_AS, &savedMemory), 0);
+        if (kind == QLatin1String("zero") && currentAddressSpace() > 0) {
+            rlimit bounded = savedMemory;
+            bounded.rlim_cur = currentAddressSpace() + (rlim_t(1) << 30);
+            QCOMPARE(setrlimit(RLIMIT_AS, &bounded), 0);
+        }
+        SampleConfig c;
+        std::packaged_task<void()> task([&] { c.load(file); });
+        std::future<void> done = task.get_future();
+        std::thread loader(std::move(task));
+        const bool finished = done.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+        if (!finished) {
+            // Give the blocked reader a writer that leaves at once: it sees the end.
+            const int fd = ::open(name.constData(), O_WRONLY | O_NONBLOCK);
+            if (fd >= 0)
+                ::close(fd);
+        }
+        loader.join();
+        setrlimit(RLIMIT_AS, &savedMemory);
+        QVERIFY2(finished, "loading blocked");
+
+        QCOMPARE(c.flag.value(), QVariant(!read));
+        QCOMPARE(c.reports.size(), read ? 0 : 1);
+        if (!read) {
+            QVERIFY2(c.reports.first().startsWith(QStringLiteral("W [Config] ") + file + QStringLiteral(" is not a settings file (")),
+                     qPrintable(c.reports.first()));
+        }
+    }
+
+    void saveKeepsGroupsAndKeysItDoesNotKnow()
+    {
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("config.json"));
+        writeText(file, R"({"General": {"Flag": true, "Extra": [1, {"a": null}]},
+                            "Future": {"Mode": "x", "Level": 2.5},
+                            "Note": "written by hand",
+                            "Files": {"Path": "p", "Other": false}})");
+        const QJsonObject expected = QJsonDocument::fromJson(R"({
+            "General": {"Flag": false, "Scale": "Auto", "Extra": [1, {"a": null}]},
+            "Future": {"Mode": "x", "Level": 2.5},
+            "Note": "written by hand",
+            "Files": {"Path": "p", "Other": false},
+            "QFluentWidgets": {"ThemeMode": "Light"}})").object();
+        SampleConfig c;
+        c.load(file);
+        QVERIFY(c.set(c.flag, false));
+        QCOMPARE(readJson(file), expected);
+
+        // Kept across further saves and the next start.
+        QVERIFY(c.set(c.scale, 2));
+        SampleConfig again;
+        again.load(file);
+        QVERIFY(again.set(again.scale, QStringLiteral("Auto")));
+        QCOMPARE(readJson(file), expected);
+        QVERIFY(again.reports.isEmpty());
+    }
+
+    void saveReplacesOnlyARegularFile()
+    {
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("config.json"));
+        QCOMPARE(::mkfifo(QFile::encodeName(file).constData(), 0600), 0);
+        SampleConfig c;
+        c.load(file);
+        c.reports.clear();
+        QSignalSpy failed(&c, &QConfig::saveFailed);
+        QVERIFY(c.set(c.flag, false));
+        QCOMPARE(failed.size(), 1);
+        QCOMPARE(c.lastSaveError(), QStringLiteral("Cannot write %1: it is not a regular file").arg(file));
+        QCOMPARE(c.reports, QStringList{QStringLiteral("E [Config] ") + c.lastSaveError()});
+        struct stat st{};
+        QCOMPARE(::lstat(QFile::encodeName(file).constData(), &st), 0);
+        QVERIFY(S_ISFIFO(st.st_mode));
     }
 
     void loadingTakesAcceptedValuesAndRejectsOthers()
@@ -254,11 +389,19 @@ private Q_SLOTS:
         QCOMPARE(getrlimit(RLIMIT_FSIZE, &saved), 0);
         rlimit small = saved;
         small.rlim_cur = 16;
+        QSignalSpy failed(&c, &QConfig::saveFailed);
         QCOMPARE(setrlimit(RLIMIT_FSIZE, &small), 0);
         const bool changed = c.set(c.path, QStringLiteral("a path long enough to need more room"));
         setrlimit(RLIMIT_FSIZE, &saved);
 
         QVERIFY(changed);
+        QCOMPARE(failed.size(), 1);
+        QCOMPARE(failed.first().at(0).value<ConfigItem *>(), &c.path);
+        const QString reason = failed.first().at(1).toString();
+        QVERIFY2(reason.startsWith(QStringLiteral("Cannot write ") + file + QStringLiteral(": "))
+                     && reason.endsWith(QStringLiteral("; the previous file is kept")),
+                 qPrintable(reason));
+        QCOMPARE(c.lastSaveError(), reason);
         QCOMPARE(c.path.value().toString(), QStringLiteral("a path long enough to need more room"));
         QCOMPARE(c.reports.size(), 1);
         QVERIFY(c.reports.at(0).startsWith(QStringLiteral("E ")));
@@ -270,6 +413,8 @@ private Q_SLOTS:
 
         // The next successful write carries the value kept in memory.
         QVERIFY(c.set(c.flag, true));
+        QCOMPARE(failed.size(), 1);
+        QVERIFY(c.lastSaveError().isEmpty());
         SampleConfig again;
         again.load(file);
         QCOMPARE(again.path.value().toString(), QStringLiteral("a path long enough to need more room"));
@@ -281,10 +426,15 @@ private Q_SLOTS:
         writeText(dir.filePath(QStringLiteral("AppData")), "a file, not a folder");
         SampleConfig c;
         c.load(dir.filePath(QStringLiteral("AppData/config.json")));
+        QSignalSpy failed(&c, &QConfig::saveFailed);
         QVERIFY(c.set(c.flag, false));
         QCOMPARE(c.flag.value(), QVariant(false));
         QCOMPARE(c.reports.size(), 1);
         QVERIFY(c.reports.at(0).startsWith(QStringLiteral("E ")));
+        QCOMPARE(failed.size(), 1);
+        QCOMPARE(failed.first().at(1).toString(),
+                 QStringLiteral("Cannot create the folder %1 for the settings file: %1 is a file")
+                     .arg(dir.filePath(QStringLiteral("AppData"))));
     }
 
     void storeIsTheLoadedConfiguration()

@@ -23,6 +23,10 @@
 #include <QTest>
 #include <QTranslator>
 
+#include <csignal>
+#include <sys/resource.h>
+#include <unistd.h>
+
 class UrlCatcher : public QObject
 {
     Q_OBJECT
@@ -47,6 +51,22 @@ QList<InfoBar *> restartNotices(SettingInterface &page)
 void dropBars(QWidget &page)
 {
     qDeleteAll(page.findChildren<InfoBar *>());
+}
+
+QList<InfoBar *> barsTitled(QWidget &parent, const QString &title)
+{
+    QList<InfoBar *> out;
+    for (InfoBar *bar : parent.findChildren<InfoBar *>()) {
+        if (bar->title() == title)
+            out << bar;
+    }
+    return out;
+}
+
+QByteArray fileBytes(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
 QStringList comboTexts(ComboBoxSettingCard *card)
@@ -239,6 +259,81 @@ private Q_SLOTS:
         // Every change is in the settings file at once.
         QVERIFY(QFile::exists(CONFIG_FILE()));
         setTheme(Theme::LIGHT);
+    }
+
+    // A change on the page that cannot be saved: an error bar on the page says so and why;
+    // the previous file stays and the value holds in memory.
+    void failedSaveShowsAnErrorBar_data()
+    {
+        QTest::addColumn<QString>("cause");
+        QTest::addColumn<QString>("reason");   // what the bar's text holds
+        QTest::newRow("folder is a file") << "file" << "Cannot create the folder ";
+        QTest::newRow("read-only folder") << "read-only" << "Cannot write ";
+        QTest::newRow("full disk") << "full" << "bytes written";
+    }
+
+    void failedSaveShowsAnErrorBar()
+    {
+        QFETCH(QString, cause);
+        QFETCH(QString, reason);
+        const QString folder = QFileInfo(CONFIG_FILE()).absolutePath();
+        qconfig().set(cfg().antiAliasing, false);
+        QVERIFY(cfg().lastSaveError().isEmpty());
+        const QString witness = cause == QLatin1String("file") ? folder : CONFIG_FILE();
+        auto restore = qScopeGuard([&] {
+            QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+            if (QFileInfo(folder).isFile())
+                QFile::remove(folder);
+            qconfig().set(cfg().antiAliasing, false);
+        });
+        if (cause == QLatin1String("file")) {
+            QVERIFY(QDir(folder).removeRecursively());
+            QFile in(folder);
+            QVERIFY(in.open(QIODevice::WriteOnly));
+            in.write("in the way");
+        } else if (cause == QLatin1String("read-only")) {
+            QVERIFY(QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner));
+            if (::access(QFile::encodeName(folder).constData(), W_OK) == 0)
+                QSKIP("this user may write into a read-only folder (root)");
+        }
+        const QByteArray before = fileBytes(witness);
+        QVERIFY(!before.isEmpty());
+
+        SettingInterface page;
+        page.resize(1000, 800);
+        page.show();
+        std::signal(SIGXFSZ, SIG_IGN);
+        rlimit saved{};
+        QCOMPARE(getrlimit(RLIMIT_FSIZE, &saved), 0);
+        if (cause == QLatin1String("full")) {
+            rlimit small = saved;
+            small.rlim_cur = 16;   // no file grows beyond 16 bytes: the write runs out of room
+            QCOMPARE(setrlimit(RLIMIT_FSIZE, &small), 0);
+        }
+        page.antiAliasingCard->switchButton->setChecked(true);
+        setrlimit(RLIMIT_FSIZE, &saved);
+
+        const QList<InfoBar *> bars = barsTitled(page, QStringLiteral("Settings Not Saved"));
+        QCOMPARE(bars.size(), 1);
+        QCOMPARE(bars.first()->parentWidget(), &page);
+        QCOMPARE(bars.first()->level(), InfoLevel::ERROR);
+        QCOMPARE(bars.first()->content(), QStringLiteral("The settings could not be saved: ") + cfg().lastSaveError());
+        QVERIFY2(bars.first()->content().contains(reason), qPrintable(bars.first()->content()));
+        // Not "takes effect after restart": it does not.
+        QVERIFY(restartNotices(page).isEmpty());
+        QCOMPARE(fileBytes(witness), before);
+        QCOMPARE(cfg().antiAliasing.value().toBool(), true);
+
+        // A change made elsewhere (the firmware page) is not reported on this page.
+        dropBars(page);
+        if (cause == QLatin1String("full")) {
+            const rlimit small{16, saved.rlim_max};
+            QCOMPARE(setrlimit(RLIMIT_FSIZE, &small), 0);
+        }
+        qconfig().set(cfg().customFirmwarePath, cfg().customFirmwarePath.value().toString() + QLatin1Char('x'));
+        setrlimit(RLIMIT_FSIZE, &saved);
+        QVERIFY(!cfg().lastSaveError().isEmpty());
+        QVERIFY(barsTitled(page, QStringLiteral("Settings Not Saved")).isEmpty());
     }
 
     void themeSwitchRestylesThePage()

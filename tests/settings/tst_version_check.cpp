@@ -15,7 +15,9 @@
 
 #include <QDesktopServices>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QNetworkAccessManager>
+#include <QNetworkRequest>
 #include <QPointer>
 #include <QSignalSpy>
 #include <QTcpServer>
@@ -48,6 +50,7 @@ QList<InfoBar *> barsTitled(QWidget *parent, const QString &title)
 } // namespace
 
 Q_DECLARE_METATYPE(Outcome)
+Q_DECLARE_METATYPE(HttpsTestServer::Response)
 
 class tst_VersionCheck : public QObject
 {
@@ -285,6 +288,125 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(barsTitled(&f.window, QStringLiteral("Already Up to Date!")).size(), 2, 10000);
         QCOMPARE(m_server.requests(QStringLiteral("/twice")), 2);
         QTRY_VERIFY(first.isNull() && second.isNull());
+    }
+
+    void checkUsesQtsTransferTimeout()
+    {
+        SettingInterface page;
+        QCOMPARE(page.transferTimeout(), int(QNetworkRequest::DefaultTransferTimeoutConstant));
+    }
+
+    // A server that accepts the request and never answers ends the check after the transfer
+    // time-out (shortened here), through the normal failure path.
+    void neverAnsweringServerFails()
+    {
+        m_server.setResponse(QStringLiteral("/silent"), HttpsTestServer::Response::silent());
+        Fixture f(m_server, QStringLiteral("/silent"));
+        f.page->setTransferTimeout(500);
+        LogCapture log;
+        Q_EMIT signalBus().checkUpdateSig();
+        QPointer<QNetworkAccessManager> manager = f.page->networkManager;
+        QTRY_VERIFY_WITH_TIMEOUT(outcomeShown(f), 10000);
+        const auto failed = barsTitled(f.page, QStringLiteral("Update Check Failed"));
+        QCOMPARE(failed.size(), 1);
+        QCOMPARE(failed.first()->content(), QStringLiteral("the server sent nothing for 0.5 s"));
+        QVERIFY(log.text().contains(QStringLiteral("[ERROR]")));
+        QVERIFY(log.text().contains(QStringLiteral("Error checking for updates: the server sent nothing for 0.5 s")));
+        QTRY_VERIFY(manager.isNull());
+        QTRY_COMPARE_WITH_TIMEOUT(m_server.openConnections(), 0, 10000);
+    }
+
+    void pageClosedWhileACheckWaits()
+    {
+        m_server.setResponse(QStringLiteral("/waiting"), HttpsTestServer::Response::silent());
+        auto *window = new QWidget;
+        auto *page = new SettingInterface(window);
+        page->setClientVersionUrl(m_server.url(QStringLiteral("/waiting")));
+        page->setSslConfiguration(m_server.clientConfiguration());
+        window->show();
+        LogCapture log;
+        Q_EMIT signalBus().checkUpdateSig();
+        QTRY_COMPARE_WITH_TIMEOUT(m_server.requests(QStringLiteral("/waiting")), 1, 10000);
+        delete window;
+        QTRY_COMPARE_WITH_TIMEOUT(m_server.openConnections(), 0, 10000);
+        QVERIFY2(!log.text().contains(QStringLiteral("Error checking for updates")), qPrintable(log.text()));
+    }
+
+    // No more than 64 KiB of reply is read: a longer one fails the check as soon as it
+    // announces or sends more, whatever its length.
+    void oversizedReplyFails_data()
+    {
+        using R = HttpsTestServer::Response;
+        QTest::addColumn<R>("response");
+        QTest::addColumn<bool>("tooLarge");
+        QByteArray atBound("{\"version\":\"0.1.4\"}");
+        atBound.append(SettingInterface::MaxVersionDocumentSize - atBound.size(), ' ');
+        QTest::newRow("at the bound") << R::ok(atBound) << false;
+        QTest::newRow("one byte over") << R::ok(atBound + ' ') << true;
+        QTest::newRow("256 MiB announced") << R::generated(256 << 20, "application/json") << true;
+        R unannounced = R::generated(256 << 20, "application/json");
+        unannounced.contentLength = R::NoLength;
+        QTest::newRow("256 MiB without length") << unannounced << true;
+        R atBoundUnannounced = R::ok(atBound);
+        atBoundUnannounced.contentLength = R::NoLength;
+        QTest::newRow("at the bound without length") << atBoundUnannounced << false;
+    }
+
+    void oversizedReplyFails()
+    {
+        QFETCH(HttpsTestServer::Response, response);
+        QFETCH(bool, tooLarge);
+        const QString path = QStringLiteral("/large/") + QString::fromLatin1(QTest::currentDataTag()).replace(' ', '_');
+        m_server.setResponse(path, response);
+        Fixture f(m_server, path);
+        LogCapture log;
+        QElapsedTimer clock;
+        clock.start();
+        Q_EMIT signalBus().checkUpdateSig();
+        QTRY_VERIFY_WITH_TIMEOUT(outcomeShown(f), 20000);
+        const auto failed = barsTitled(f.page, QStringLiteral("Update Check Failed"));
+        if (!tooLarge) {
+            QCOMPARE(barsTitled(&f.window, QStringLiteral("Already Up to Date!")).size(), 1);
+            return;
+        }
+        QCOMPARE(failed.size(), 1);
+        QCOMPARE(failed.first()->content(), QStringLiteral("the version document is larger than 65536 bytes"));
+        QVERIFY(log.text().contains(QStringLiteral("Error checking for updates: the version document is larger")));
+        // Refused long before the whole reply could have arrived.
+        QVERIFY2(clock.elapsed() < 10000, qPrintable(QString::number(clock.elapsed())));
+        QTRY_COMPARE_WITH_TIMEOUT(m_server.openConnections(), 0, 10000);
+    }
+
+    // Server text reaches the log cut to a few hundred characters: a long version, a long
+    // HTTP reason phrase.
+    void longServerTextIsCutInTheLog_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("reason");
+        QTest::addColumn<QByteArray>("body");
+        QTest::newRow("version") << 200 << QByteArray("OK")
+                                 << "{\"version\":\"" + QByteArray(60000, 'v') + "\"}";
+        QTest::newRow("reason phrase") << 500 << QByteArray(4000, 'r') << QByteArray("{}");
+    }
+
+    void longServerTextIsCutInTheLog()
+    {
+        QFETCH(int, status);
+        QFETCH(QByteArray, reason);
+        QFETCH(QByteArray, body);
+        const QString path = QStringLiteral("/long/") + QString::fromLatin1(QTest::currentDataTag()).replace(' ', '_');
+        m_server.setResponse(path, {status, reason, "application/json", body});
+        Fixture f(m_server, path);
+        MessageBox::ScopedAnswer cancel(false);
+        LogCapture log;
+        Q_EMIT signalBus().checkUpdateSig();
+        QTRY_VERIFY_WITH_TIMEOUT(outcomeShown(f), 10000);
+        const QStringList lines = log.lines();
+        QCOMPARE(lines.size(), 1);
+        QVERIFY2(lines.first().size() < 800, qPrintable(QString::number(lines.first().size())));
+        QVERIFY2(lines.first().contains(QStringLiteral(" characters in all)")), qPrintable(lines.first()));
+        QVERIFY(lines.first().contains(status == 200 ? QStringLiteral("Latest version: vvv")
+                                                     : QStringLiteral("Error checking for updates: ")));
     }
 
     void checkUpdateButtonStartsOneCheck()

@@ -56,6 +56,14 @@ private Q_SLOTS:
         QTest::newRow("nul and del") << QString(QChar(0)) + QChar(0x7f) << "\\u0000\\u007f";
         QTest::newRow("next line") << QString(QChar(0x85)) << "\\u0085";
         QTest::newRow("unicode separators") << QString(QChar(0x2028)) + QChar(0x2029) << "\\u2028\\u2029";
+        // Long server text is cut to 300 characters (a few hundred once escaped).
+        QTest::newRow("at the bound") << QString(300, 'v') << QString(300, 'v');
+        QTest::newRow("cut") << QString(10 * 1024 * 1024, 'v')
+                             << QString(300, 'v') + QStringLiteral("... (10485760 characters in all)");
+        QTest::newRow("cut escaped") << QString(301, '\n') << QStringLiteral("\\n").repeated(300)
+                                           + QStringLiteral("... (301 characters in all)");
+        QTest::newRow("cut keeps whole characters") << QString(299, 'v') + QStringLiteral("😀😀")
+                                                    << QString(299, 'v') + QStringLiteral("... (303 characters in all)");
     }
 
     void oneLogLine()

@@ -21,6 +21,7 @@
 #include <QSslConfiguration>
 
 #include <exception>
+#include <memory>
 
 namespace settings_page {
 
@@ -43,6 +44,7 @@ constexpr int RESTART_NOTICE_MS = 1500;
 constexpr int UP_TO_DATE_MS = 2000;
 constexpr int NEW_VERSION_MS = 3000;
 constexpr int CHECK_FAILED_MS = 3000;
+constexpr int SAVE_FAILED_MS = -1;   // stays until closed
 
 // A failure of one version check, carrying the text shown and logged.
 class CheckFailure : public std::exception
@@ -64,7 +66,8 @@ SettingInterface::SettingInterface(QWidget *parent)
       scrollWidget(new QWidget),
       expandLayout(new ExpandLayout(scrollWidget)),
       settingLabel(new QLabel(tr("Settings"), this)),
-      m_clientVersionUrl(QUrl(QString::fromLatin1(CLIENT_VERSION_URL)))
+      m_clientVersionUrl(QUrl(QString::fromLatin1(CLIENT_VERSION_URL))),
+      m_transferTimeout(QNetworkRequest::DefaultTransferTimeoutConstant)
 {
     Config &config = cfg();
 
@@ -165,6 +168,7 @@ void SettingInterface::_connectSignalToSlot()
 {
     Config &config = cfg();
     connect(&config, &QConfig::appRestartSig, this, &SettingInterface::_showRestartTooltip);
+    connect(&config, &QConfig::saveFailed, this, &SettingInterface::_onSaveFailed);
     connect(&config, &QConfig::themeChanged, this, [](Theme theme) { setTheme(theme); });
     connect(micaCard, &SwitchSettingCard::checkedChanged, &signalBus(), &SignalBus::micaEnableChanged);
     connect(aboutCard, &PushSettingCard::clicked, &signalBus(), &SignalBus::checkUpdateSig);
@@ -175,6 +179,10 @@ void SettingInterface::_connectSignalToSlot()
 
 void SettingInterface::_showRestartTooltip()
 {
+    // A change that could not be saved does not take effect at the next start: its error
+    // bar says so instead.
+    if (!cfg().lastSaveError().isEmpty())
+        return;
     InfoBar::success(tr("Updated successfully"), tr("Configuration takes effect after restart"), this,
                      RESTART_NOTICE_MS);
 }
@@ -186,6 +194,7 @@ void SettingInterface::_onCheckUpdate()
 
     QNetworkRequest request(m_clientVersionUrl);
     request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
+    request.setTransferTimeout(m_transferTimeout);
     if (m_sslConfiguration)
         request.setSslConfiguration(*m_sslConfiguration);
 
@@ -196,16 +205,46 @@ void SettingInterface::_onCheckUpdate()
         return;
     }
     QNetworkReply *reply = manager->get(request);
-    connect(reply, &QNetworkReply::finished, this, [this, reply] { _onVersionFetched(reply); });
+    // The body is taken as it arrives, so that no more than the bound is ever held; a reply
+    // that announces or sends more is aborted and ends as a failed check.
+    auto receipt = std::make_shared<VersionReceipt>();
+    const auto refuse = [reply, receipt] {
+        receipt->tooLarge = true;
+        reply->abort();
+    };
+    connect(reply, &QNetworkReply::metaDataChanged, reply, [reply, refuse] {
+        if (reply->header(QNetworkRequest::ContentLengthHeader).toLongLong() > MaxVersionDocumentSize)
+            refuse();
+    });
+    connect(reply, &QIODevice::readyRead, reply, [reply, receipt, refuse] {
+        if (receipt->tooLarge)
+            return;
+        receipt->body += reply->read(MaxVersionDocumentSize + 1 - receipt->body.size());
+        if (receipt->body.size() > MaxVersionDocumentSize)
+            refuse();
+    });
+    connect(reply, &QNetworkReply::finished, this, [this, reply, receipt] {
+        if (!receipt->tooLarge)
+            receipt->body += reply->read(MaxVersionDocumentSize + 1 - receipt->body.size());
+        if (receipt->body.size() > MaxVersionDocumentSize)
+            receipt->tooLarge = true;
+        _onVersionFetched(reply, *receipt);
+    });
 }
 
-void SettingInterface::_onVersionFetched(QNetworkReply *reply)
+void SettingInterface::_onVersionFetched(QNetworkReply *reply, const VersionReceipt &receipt)
 {
     try {
+        if (receipt.tooLarge)
+            throw CheckFailure(QStringLiteral("the version document is larger than %1 bytes")
+                                   .arg(MaxVersionDocumentSize));
+        if (reply->error() == QNetworkReply::OperationCanceledError)
+            // Only the transfer time-out cancels a request that was not refused above.
+            throw CheckFailure(QStringLiteral("the server sent nothing for %1 s").arg(m_transferTimeout / 1000.0));
         if (reply->error() != QNetworkReply::NoError)
             throw CheckFailure(reply->errorString());
 
-        const VersionDocument doc = evaluateVersionDocument(reply->readAll(), QString::fromLatin1(VERSION));
+        const VersionDocument doc = evaluateVersionDocument(receipt.body, QString::fromLatin1(VERSION));
         if (!doc.valid)
             throw CheckFailure(doc.error);
 
@@ -232,6 +271,17 @@ void SettingInterface::_onVersionFetched(QNetworkReply *reply)
     reply->deleteLater();
     if (QNetworkAccessManager *manager = reply->manager())
         manager->deleteLater();
+}
+
+void SettingInterface::_onSaveFailed(ConfigItem *item, const QString &reason)
+{
+    Config &config = cfg();
+    const QList<const ConfigItem *> mine{&config.micaEnabled, &config.themeMode, &config.dpiScale,
+                                         &config.language, &config.checkUpdateAtStartUp, &config.antiAliasing};
+    if (!mine.contains(item))
+        return;   // changed on another page, which reports it
+    InfoBar::error(tr("Settings Not Saved"), tr("The settings could not be saved: %1").arg(reason), this,
+                   SAVE_FAILED_MS);
 }
 
 void SettingInterface::_reportCheckFailure(const QString &text)

@@ -14,8 +14,10 @@ class QLabel;
 class QNetworkAccessManager;
 class QNetworkReply;
 class QSslConfiguration;
+class ConfigItem;
 class SettingCardGroup;
 class SwitchSettingCard;
+struct VersionReceipt;
 
 // The settings page: the user's configuration items as setting cards in four groups, the help
 // and feedback links and the About card, whose "Check update" starts the client version check.
@@ -25,7 +27,11 @@ class SwitchSettingCard;
 // The version check fetches the client version document (CLIENT_VERSION_URL, https) with a new
 // network manager per check and the cache bypassed, and either reports "Already Up to Date!" or
 // offers the download page. Text coming from the server is shown as plain text only and logged
-// on one line.
+// on one line, cut to a few hundred characters. A check ends as failed when the server sends
+// nothing for the transfer time-out (Qt's default, 30 s) or more than MaxVersionDocumentSize
+// bytes.
+//
+// When a change made on this page cannot be saved, an error bar on the page says so and why.
 class SettingInterface : public ScrollArea
 {
     Q_OBJECT
@@ -40,6 +46,13 @@ public:
     void setClientVersionUrl(const QUrl &url) { m_clientVersionUrl = url; }
     // TLS settings of the version requests (trusted authorities); the system's by default.
     void setSslConfiguration(const QSslConfiguration &configuration);
+    // Milliseconds without any data after which a version request fails; Qt's default
+    // transfer time-out (QNetworkRequest::DefaultTransferTimeoutConstant) unless set.
+    int transferTimeout() const { return m_transferTimeout; }
+    void setTransferTimeout(int milliseconds) { m_transferTimeout = milliseconds; }
+
+    // A longer version document is not read: the check fails.
+    static constexpr qint64 MaxVersionDocumentSize = 64 * 1024;
 
     QWidget *scrollWidget;
     ExpandLayout *expandLayout;
@@ -72,10 +85,13 @@ private:
 
     void _showRestartTooltip();
     void _onCheckUpdate();
-    void _onVersionFetched(QNetworkReply *reply);
+    void _onVersionFetched(QNetworkReply *reply, const VersionReceipt &receipt);
     // The failure outcome: one log line and the error bar on this page.
     void _reportCheckFailure(const QString &text);
+    // The error bar of a change made on this page that could not be saved.
+    void _onSaveFailed(ConfigItem *item, const QString &reason);
 
     QUrl m_clientVersionUrl;
+    int m_transferTimeout;
     std::unique_ptr<QSslConfiguration> m_sslConfiguration;
 };

@@ -34,11 +34,15 @@ VersionDocument evaluateVersionDocument(const QByteArray &body, const QString &o
     return result;
 }
 
-QString oneLogLine(const QString &text)
+QString oneLogLine(const QString &text, qsizetype maxChars)
 {
+    const bool cut = text.size() > maxChars;
+    qsizetype keep = cut ? maxChars : text.size();
+    if (cut && keep > 0 && text.at(keep - 1).isHighSurrogate())
+        --keep;   // never half a character
     QString out;
-    out.reserve(text.size());
-    for (const QChar ch : text) {
+    out.reserve(keep + 40);
+    for (const QChar ch : QStringView(text).left(keep)) {
         const char16_t c = ch.unicode();
         switch (c) {
         case u'\n': out += QLatin1String("\\n"); continue;
@@ -54,5 +58,7 @@ QString oneLogLine(const QString &text)
         else
             out += ch;
     }
+    if (cut)
+        out += QStringLiteral("... (%1 characters in all)").arg(text.size());
     return out;
 }

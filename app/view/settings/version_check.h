@@ -1,8 +1,7 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
-
-class QByteArray;
 
 // What the client version document says, compared with the program's own version.
 //
@@ -23,7 +22,17 @@ struct VersionDocument
 
 VersionDocument evaluateVersionDocument(const QByteArray &body, const QString &ownVersion);
 
+// What one version request received: the body read so far, and whether it was cut off for
+// being longer than allowed.
+struct VersionReceipt
+{
+    QByteArray body;
+    bool tooLarge = false;
+};
+
 // Text received from a server, made fit for one log line: line breaks, tabs and every other
 // control or line-separator character are written as visible escapes ("\n", "\r", "\t",
 // "\u001b", ...) and a backslash as "\\", so a document cannot start a forged log line.
-QString oneLogLine(const QString &text);
+// A text longer than maxChars characters is cut there and marked
+// "... (<n> characters in all)".
+QString oneLogLine(const QString &text, qsizetype maxChars = 300);
