@@ -74,40 +74,56 @@ QString StatsCard::fixed(double value, int decimals)
     return QString::fromLatin1(buffer, int(result.ptr - buffer));
 }
 
+QString StatsCard::shown(double value, int decimals)
+{
+    if (!std::isfinite(value))
+        return QString::fromUtf16(u"\u2014");
+    return fixed(value, decimals);
+}
+
 QString StatsCard::_format_current(double val_ua)
 {
     const double a = std::abs(val_ua);
     if (a >= 1000000.0)
-        return fixed(val_ua / 1000000.0, 3) + QStringLiteral(" A");
+        return shown(val_ua / 1000000.0, 3) + QStringLiteral(" A");
     if (a >= 1000.0)
-        return fixed(val_ua / 1000.0, 3) + QStringLiteral(" mA");
-    return fixed(val_ua, 2) + QStringLiteral(" uA");
+        return shown(val_ua / 1000.0, 3) + QStringLiteral(" mA");
+    return shown(val_ua, 2) + QStringLiteral(" uA");
 }
 
 QString StatsCard::_format_power(double val_mw)
 {
     if (std::abs(val_mw) >= 1000.0)
-        return fixed(val_mw / 1000.0, 3) + QStringLiteral(" W");
-    return fixed(val_mw, 2) + QStringLiteral(" mW");
+        return shown(val_mw / 1000.0, 3) + QStringLiteral(" W");
+    return shown(val_mw, 2) + QStringLiteral(" mW");
 }
 
 QString StatsCard::format_total_time(double duration_sec)
 {
+    // A damaged recording: no time at all, or one of more than thirty years.
+    if (!std::isfinite(duration_sec) || std::abs(duration_sec) >= 1e9)
+        return QString::fromUtf16(u"\u2014");
     // Remainder with the divisor's sign, as the recording's seconds are never negative.
     double s = std::fmod(duration_sec, 60.0);
     if (s < 0)
         s += 60.0;
     double m = (duration_sec - s) / 60.0;
+    // Seconds that round to 60.0 carry into the minutes (59.96 s reads 00:01:0.0).
+    QString seconds = fixed(s, 1);
+    if (seconds.toDouble() >= 60.0) {
+        seconds = QStringLiteral("0.0");
+        m += 1.0;
+    }
     const double h = std::floor(m / 60.0);
     m = m - 60.0 * h;
-    return twoDigits(h) + QLatin1Char(':') + twoDigits(m) + QLatin1Char(':') + fixed(s, 1);
+    return twoDigits(h) + QLatin1Char(':') + twoDigits(m) + QLatin1Char(':') + seconds;
 }
 
 void StatsCard::update_realtime(double v_avg, double c_avg, double v_peak, double c_peak, double power_mw,
                                 double duration_sec)
 {
-    label(QStringLiteral("avgVoltage"))->setText(fixed(v_avg, 2) + QStringLiteral(" V"));
-    label(QStringLiteral("peakVoltage"))->setText(fixed(v_peak, 2) + QStringLiteral(" V"));
+    label(QStringLiteral("avgVoltage"))->setText(shown(v_avg, 2) + QStringLiteral(" V"));
+    label(QStringLiteral("peakVoltage"))->setText(shown(v_peak, 2) + QStringLiteral(" V"));
     label(QStringLiteral("avgCurrent"))->setText(_format_current(c_avg));
     label(QStringLiteral("peakCurrent"))->setText(_format_current(c_peak));
     label(QStringLiteral("avgPower"))->setText(_format_power(power_mw));

@@ -30,10 +30,13 @@ public:
     // Number texts shared with the analysis drawer.
     static QString _format_current(double val_ua); // uA, mA or A
     static QString _format_power(double val_mw);   // mW or W
-    // "hh:mm:s.s": hours and minutes zero-filled, seconds with one decimal, not filled.
+    // "hh:mm:s.s": hours and minutes zero-filled, seconds with one decimal, not filled;
+    // seconds that round to 60.0 carry into the minutes. "—" when not finite or absurd.
     static QString format_total_time(double duration_sec);
     // Fixed point with `decimals` digits, rounded from the binary value as printf does.
     static QString fixed(double value, int decimals);
+    // fixed(), but "—" for a value that is not finite (a damaged recording).
+    static QString shown(double value, int decimals);
 
     QGridLayout *gridLayout;
     // Value labels by object name, in column order.
