@@ -2,8 +2,12 @@
 
 #include "label.h"
 
+#include <QFontMetrics>
 #include <QGridLayout>
 #include <QLabel>
+#include <QStyle>
+
+#include <algorithm>
 
 #include <charconv>
 #include <cmath>
@@ -25,6 +29,11 @@ constexpr Metric kMetrics[] = {
     {QT_TRANSLATE_NOOP("StatsCard", "Avg Power"), "avgPower", "0.00 mW"},
     {QT_TRANSLATE_NOOP("StatsCard", "Total Time"), "totalTime", "00:00:00"},
 };
+
+// The usual widest text of each column, in column order.
+constexpr const char *kWidestTexts[] = {"00.00 V", "-000.000 mA", "00.00 V", "-000.000 mA", "000.00 mW", "00:00:00.0"};
+constexpr int kValuePixelSize = 24; // the style sheet's size of the value texts
+constexpr int kSmallestPixelSize = 12;
 
 // A whole number (already integral or non-finite) as text, at least two digits.
 QString twoDigits(double whole)
@@ -53,6 +62,7 @@ StatsCard::StatsCard(QWidget *parent)
         gridLayout->addWidget(title, 0, column);
         gridLayout->addWidget(value, 1, column);
         labels.emplace_back(value->objectName(), value);
+        m_titles.push_back(title);
         ++column;
     }
 }
@@ -128,6 +138,55 @@ void StatsCard::update_realtime(double v_avg, double c_avg, double v_peak, doubl
     label(QStringLiteral("peakCurrent"))->setText(_format_current(c_peak));
     label(QStringLiteral("avgPower"))->setText(_format_power(power_mw));
     label(QStringLiteral("totalTime"))->setText(format_total_time(duration_sec));
+    fit_values();
+}
+
+void StatsCard::resizeEvent(QResizeEvent *event)
+{
+    CardWidget::resizeEvent(event);
+    fit_values();
+}
+
+int StatsCard::columnsWidth(int pixelSize) const
+{
+    int sum = 0;
+    for (std::size_t i = 0; i < labels.size(); ++i) {
+        QLabel *value = labels[i].second;
+        QFont font = value->font();
+        font.setPixelSize(pixelSize);
+        const QFontMetrics fm(font);
+        const int valueWidth = std::max(fm.horizontalAdvance(value->text()),
+                                        fm.horizontalAdvance(QString::fromLatin1(kWidestTexts[i])));
+        sum += std::max(valueWidth, m_titles[i]->sizeHint().width());
+    }
+    return sum;
+}
+
+void StatsCard::fit_values()
+{
+    if (width() <= 0 || labels.size() != m_titles.size())
+        return;
+    const QMargins margins = gridLayout->contentsMargins();
+    int spacing = gridLayout->horizontalSpacing();
+    if (spacing < 0)
+        spacing = style()->pixelMetric(QStyle::PM_LayoutHorizontalSpacing, nullptr, this);
+    const int available = width() - margins.left() - margins.right() - std::max(spacing, 0) * int(labels.size() - 1);
+    // Most updates keep the size: it fits and the next larger one does not.
+    int size = m_valuePixelSize;
+    if (columnsWidth(size) <= available) {
+        while (size < kValuePixelSize && columnsWidth(size + 1) <= available)
+            ++size;
+    } else {
+        while (size > kSmallestPixelSize && columnsWidth(size) > available)
+            --size;
+    }
+    if (size == m_valuePixelSize)
+        return;
+    m_valuePixelSize = size;
+    // A widget's own style sheet wins over the page's rule for the value labels.
+    const QString sheet = size == kValuePixelSize ? QString() : QStringLiteral("font-size: %1px;").arg(size);
+    for (const auto &[name, value] : labels)
+        value->setStyleSheet(sheet);
 }
 
 void StatsCard::clear_stats()
@@ -140,4 +199,5 @@ void StatsCard::clear_stats()
             value->setText(QStringLiteral("0.00 ") + unit);
         }
     }
+    fit_values();
 }

@@ -41,4 +41,21 @@ public:
     QGridLayout *gridLayout;
     // Value labels by object name, in column order.
     std::vector<std::pair<QString, QLabel *>> labels;
+
+    // Pixel size of the value texts now: the style's 24, or less where the card is too
+    // narrow for six columns of them (a window at its minimum width).
+    int value_pixel_size() const { return m_valuePixelSize; }
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    // Picks the largest value text size (24 px down to 12 px) at which the six columns fit
+    // side by side, for the texts shown and for the usual widest ones, so that live values
+    // do not make the size flicker.
+    void fit_values();
+    int columnsWidth(int pixelSize) const;
+
+    std::vector<QLabel *> m_titles;
+    int m_valuePixelSize = 24;
 };

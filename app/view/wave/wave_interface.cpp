@@ -91,6 +91,14 @@ void WaveInterface::init_ui()
     stats_mode_combo->addItem(tr("1 Minute Stats"), QVariant(60));
     stats_mode_combo->addItem(tr("1 Second Stats"), QVariant(1));
 
+    // The control bar fits a window at its minimum width in every language: the port
+    // selector keeps one width whatever it shows (a long port text is shortened, and the
+    // Connect button beside it stays where it is), and the file buttons show their icons
+    // only (their texts as tool tips) when the bar is too narrow for their texts.
+    port_combo->setFixedWidth(200);
+    for (PushButton *button : {btn_load, btn_export, btn_clear})
+        button->setCompactable(true);
+
     control_bar->addWidget(port_combo);
     control_bar->addWidget(btn_connect);
     control_bar->addStretch(1);
