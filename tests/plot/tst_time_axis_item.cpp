@@ -61,7 +61,10 @@ private Q_SLOTS:
         QTest::newRow("60 at 2.5") << 60.0 << 2.5 << "1m 0s";
         QTest::newRow("89.4 at 0.1") << 89.4 << 0.1 << "1m 29.4s";
         QTest::newRow("89.45 at 0.05") << 89.45 << 0.05 << "1m 29.45s";
-        QTest::newRow("89.25 at 0.25") << 89.25 << 0.25 << "1m 29.2s";
+        QTest::newRow("89.25 at 0.25") << 89.25 << 0.25 << "1m 29.25s";
+        QTest::newRow("12.25 at 0.25 stays at one") << 12.25 << 0.25 << "12.2s";
+        QTest::newRow("41.225 at 0.025") << 41.225 << 0.025 << "41.225s";
+        QTest::newRow("87.5 at 2.5 stays whole") << 87.5 << 2.5 << "1m 28s";
         QTest::newRow("3725.5 at 0.5") << 3725.5 << 0.5 << "1h 2m 5.5s";
         QTest::newRow("119.98 at 0.02") << 119.98 << 0.02 << "1m 59.98s";
         QTest::newRow("119.97 at 0.1 carries") << 119.97 << 0.1 << "2m 0.0s";

@@ -30,14 +30,32 @@ int TimeAxisItem::decimalsFor(double spacing)
     return d;
 }
 
+int TimeAxisItem::exactDecimalsFor(double spacing)
+{
+    constexpr int MAX_DECIMALS = 9;
+    if (!(spacing > 0.0) || !std::isfinite(spacing))
+        return 0;
+    int d = 0;
+    double scaled = spacing;
+    while (d < MAX_DECIMALS && std::abs(scaled - std::round(scaled)) > 1e-6 * std::max(1.0, scaled)) {
+        ++d;
+        scaled *= 10.0;
+    }
+    return d;
+}
+
 QString TimeAxisItem::tickString(double value, double spacing)
 {
     if (!(value >= 0.0)) // negative, or not a number
         return QString();
     const double t = value + 0.0; // turns -0.0 into 0.0
-    const int decimals = decimalsFor(spacing);
+    // The usual decimals (one below a minute, none above) while they tell neighbours
+    // apart; where they do not, enough for the spacing itself (0.025 s: three).
+    const int plain = t < 60.0 ? 1 : 0;
+    const int needed = decimalsFor(spacing);
+    const int decimals = needed <= plain ? plain : std::max(needed, exactDecimalsFor(spacing));
     if (t < 60.0)
-        return plot_format::fixed(t, std::max(1, decimals)) + QLatin1Char('s');
+        return plot_format::fixed(t, decimals) + QLatin1Char('s');
     if (!std::isfinite(t))
         return QString();
 

@@ -95,7 +95,7 @@ void WaveInterface::init_ui()
     // selector keeps one width whatever it shows (a long port text is shortened, and the
     // Connect button beside it stays where it is), and the file buttons show their icons
     // only (their texts as tool tips) when the bar is too narrow for their texts.
-    port_combo->setFixedWidth(200);
+    port_combo->setFixedWidth(180);
     for (PushButton *button : {btn_load, btn_export, btn_clear})
         button->setCompactable(true);
 
