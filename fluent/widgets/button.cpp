@@ -7,10 +7,12 @@
 #include "theme_tokens.h"
 
 #include <QDesktopServices>
+#include <QHelpEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QToolTip>
 
 namespace {
 
@@ -114,6 +116,36 @@ QSize PushButton::sizeHint() const
     return QSize(qMax(w, m_pill ? 64 : 32), fluent_tokens::controlHeight);
 }
 
+QSize PushButton::minimumSizeHint() const
+{
+    if (m_compactable && !m_icon.isNull())
+        return QSize(iconSize().width() + 24, fluent_tokens::controlHeight);
+    return sizeHint();
+}
+
+void PushButton::setCompactable(bool on)
+{
+    m_compactable = on;
+    // Preferred: the layout may shrink the button down to its icon when space is short.
+    setSizePolicy(on ? QSizePolicy::Preferred : QSizePolicy::Minimum, QSizePolicy::Fixed);
+    updateGeometry();
+    update();
+}
+
+bool PushButton::isCompact() const
+{
+    return m_compactable && !m_icon.isNull() && width() < sizeHint().width();
+}
+
+bool PushButton::event(QEvent *event)
+{
+    if (event->type() == QEvent::ToolTip && isCompact() && toolTip().isEmpty()) {
+        QToolTip::showText(static_cast<QHelpEvent *>(event)->globalPos(), text(), this);
+        return true;
+    }
+    return QPushButton::event(event);
+}
+
 void PushButton::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
@@ -136,10 +168,12 @@ void PushButton::paintEvent(QPaintEvent *)
     fluent_paint::drawControl(painter, r, radius, c.fill, c.border, c.bottom);
 
     const QFontMetrics fm(font());
-    const int textW = fm.horizontalAdvance(text());
+    const bool compact = isCompact();
+    const QString shownText = compact ? QString() : text();
+    const int textW = fm.horizontalAdvance(shownText);
     const QSize is = iconSize();
     const bool hasIcon = !m_icon.isNull();
-    const int gap = hasIcon && !text().isEmpty() ? 8 : 0;
+    const int gap = hasIcon && !shownText.isEmpty() ? 8 : 0;
     const int contentW = textW + (hasIcon ? is.width() + gap : 0);
     double x = (r.width() - contentW) / 2.0;
     if (hasIcon) {
@@ -155,7 +189,7 @@ void PushButton::paintEvent(QPaintEvent *)
     }
     painter.setPen(c.text);
     painter.setFont(font());
-    painter.drawText(QRectF(x, 0, textW + 2, r.height() - 1), Qt::AlignLeft | Qt::AlignVCenter, text());
+    painter.drawText(QRectF(x, 0, textW + 2, r.height() - 1), Qt::AlignLeft | Qt::AlignVCenter, shownText);
 }
 
 void PushButton::enterEvent(QEnterEvent *event)

@@ -22,10 +22,18 @@ public:
     const IconSource &fluentIcon() const { return m_icon; }
 
     QSize sizeHint() const override;
-    QSize minimumSizeHint() const override { return sizeHint(); }
+    QSize minimumSizeHint() const override;
+
+    // A compactable button may be given less width than its text needs (a bar in a narrow
+    // window): it then shows its icon only, and its text as a tool tip. Off by default.
+    void setCompactable(bool on);
+    bool isCompactable() const { return m_compactable; }
+    // Whether the button shows its icon only now.
+    bool isCompact() const;
 
 protected:
     enum class Kind { Standard, Primary, Transparent, Hyperlink };
+    bool event(QEvent *event) override;
     PushButton(Kind kind, const IconSource &icon, const QString &text, QWidget *parent);
 
     void paintEvent(QPaintEvent *event) override;
@@ -34,6 +42,7 @@ protected:
 
     Kind m_kind = Kind::Standard;
     bool m_pill = false;
+    bool m_compactable = false;
 
 private:
     void init();

@@ -7,6 +7,27 @@
 using plot_test::customPlot;
 using plot_test::pixelAt;
 
+namespace {
+// Pixels of the drawn plot within `rect` (clipped to the plot area) that have about the
+// given colour.
+int countNear(WavePlotWidget &w, const QRect &rect, const QColor &colour)
+{
+    customPlot(w)->replot(QCustomPlot::rpImmediateRefresh);
+    QCoreApplication::processEvents();
+    const QImage image = w.plot_widget()->grab().toImage();
+    const QRect box = rect.intersected(customPlot(w)->axisRect()->rect()).intersected(image.rect());
+    int n = 0;
+    for (int y = box.top(); y <= box.bottom(); ++y)
+        for (int x = box.left(); x <= box.right(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            if (std::abs(c.red() - colour.red()) + std::abs(c.green() - colour.green())
+                    + std::abs(c.blue() - colour.blue()) <= 12)
+                ++n;
+        }
+    return n;
+}
+} // namespace
+
 class TestCrosshair : public QObject
 {
     Q_OBJECT
@@ -98,7 +119,8 @@ private Q_SLOTS:
         QVERIFY(!w->crosshair_visible());
     }
 
-    // The readout is drawn in the foreground colour of the theme in force at the move.
+    // The readout is drawn in the foreground colour of the theme in force; a theme switch
+    // recolours the text shown together with its box, so that it stays readable.
     void readoutColourFollowsTheme()
     {
         auto w = plot_test::shownPlot();
@@ -107,10 +129,79 @@ private Q_SLOTS:
         QTest::mouseMove(w->plot_widget(), pixelAt(*w, 5.0));
         QCOMPARE(labelColour(), QColor("#333333"));
         setTheme(Theme::DARK);
-        QCOMPARE(labelColour(), QColor("#333333")); // kept until the mouse moves
+        QCOMPARE(labelColour(), QColor("#d0d0d0")); // at once, without a mouse move
         QTest::mouseMove(w->plot_widget(), pixelAt(*w, 5.5));
         QCOMPARE(labelColour(), QColor("#d0d0d0"));
         setTheme(Theme::LIGHT);
+        QCOMPARE(labelColour(), QColor("#333333"));
+    }
+
+    // Light-theme text on the dark theme's box would be unreadable: after a switch the
+    // readout's pixels show the new foreground colour at once.
+    void readoutPixelsFollowTheme()
+    {
+        auto w = plot_test::shownPlot();
+        w->update_data(plot_test::flatData(50, 0, 10, 3.f, 3.f, 10.f, 10.f, false));
+        QTest::mouseMove(w->plot_widget(), pixelAt(*w, 3.0));
+        QVERIFY(w->crosshair_visible());
+        const auto count = [&w](const QColor &colour) { return countNear(*w, w->crosshair_label_rect(), colour); };
+        QVERIFY(count(QColor("#333333")) > 20);
+        setTheme(Theme::DARK);
+        QVERIFY(count(QColor("#d0d0d0")) > 20);
+        setTheme(Theme::LIGHT);
+        QVERIFY(count(QColor("#333333")) > 20);
+    }
+
+    // The current marker is kept in microamperes and placed in the unit of the right axis
+    // when drawn, so a unit change under a still cursor leaves it on the sample.
+    void currentMarkerFollowsUnitChange()
+    {
+        auto w = plot_test::shownPlot();
+        QCustomPlot *p = customPlot(*w);
+        // 500 uA among peaks of 2.5 mA: the axis reads mA
+        w->update_data(plot_test::rawData({1.0, 2.0, 3.0, 4.0}, {3.f, 3.f, 3.f, 3.f}, {2500.f, 500.f, 2500.f, 2500.f}));
+        QCOMPARE(w->current_unit(), QStringLiteral("mA"));
+        QTest::mouseMove(w->plot_widget(), pixelAt(*w, 2.0));
+        QCOMPARE(w->crosshair_time(), 2.0);
+        QCOMPARE(w->crosshair_current_marker().y(), p->yAxis2->coordToPixel(0.5));
+        // the same sample among small values: the axis goes back to uA, the cursor stays
+        w->update_data(plot_test::rawData({1.0, 2.0, 3.0, 4.0}, {3.f, 3.f, 3.f, 3.f}, {20.f, 500.f, 20.f, 20.f}));
+        QCOMPARE(w->current_unit(), QStringLiteral("uA"));
+        QVERIFY(w->crosshair_visible());
+        QCOMPARE(w->crosshair_text(), QStringLiteral("T: 2.00s\nV: 3.00V\nI: 500.00uA"));
+        const QPointF marker = w->crosshair_current_marker();
+        QCOMPARE(marker.y(), p->yAxis2->coordToPixel(500.0));
+        QVERIFY(p->axisRect()->rect().contains(marker.toPoint()));
+    }
+
+    // Near the right edge, where the newest live data are, the readout goes to the left
+    // of the cursor instead of being cut off by the plot's edge.
+    void readoutStaysInsideNearTheRightEdge_data()
+    {
+        QTest::addColumn<int>("fromRight");
+        QTest::addColumn<bool>("leftOfCursor");
+        QTest::newRow("middle") << 400 << false;
+        QTest::newRow("right edge") << 2 << true;
+        QTest::newRow("30 px from the edge") << 30 << true;
+    }
+    void readoutStaysInsideNearTheRightEdge()
+    {
+        QFETCH(int, fromRight);
+        QFETCH(bool, leftOfCursor);
+        auto w = plot_test::shownPlot();
+        w->update_data(plot_test::flatData(500, 0, 10, 3.f, 3.f, 10.f, 10.f, false));
+        QCustomPlot *p = customPlot(*w);
+        p->replot(QCustomPlot::rpImmediateRefresh);
+        const QRect area = p->axisRect()->rect();
+        const QPoint cursor(area.right() - fromRight, area.center().y());
+        QTest::mouseMove(w->plot_widget(), cursor);
+        QVERIFY(w->crosshair_visible());
+        const QRect box = w->crosshair_label_rect();
+        QVERIFY2(area.contains(box), qPrintable(QStringLiteral("%1,%2 %3x%4").arg(box.x()).arg(box.y()).arg(box.width()).arg(box.height())));
+        QCOMPARE(box.right() < cursor.x(), leftOfCursor);
+        QCOMPARE(box.left() > cursor.x(), !leftOfCursor);
+        // and the text is drawn there
+        QVERIFY(countNear(*w, box, QColor("#333333")) > 20);
     }
 };
 

@@ -171,6 +171,54 @@ private Q_SLOTS:
         QVERIFY(log.events.isEmpty());
     }
 
+    // A press whose hand jitters by less than 5 px before the release is a click: no
+    // selection box, no zoom, no analysis. From 5 px on it is a drag.
+    void jitterIsNoDrag_data()
+    {
+        QTest::addColumn<int>("button");
+        QTest::addColumn<QPoint>("offset");
+        QTest::addColumn<bool>("drag");
+        QTest::newRow("left 1 px") << int(Qt::LeftButton) << QPoint(1, 0) << false;
+        QTest::newRow("left 2 px diagonal") << int(Qt::LeftButton) << QPoint(1, 1) << false;
+        QTest::newRow("left 4 px") << int(Qt::LeftButton) << QPoint(-4, 0) << false;
+        QTest::newRow("left 3+1 px") << int(Qt::LeftButton) << QPoint(3, -1) << false;
+        QTest::newRow("right 3 px") << int(Qt::RightButton) << QPoint(3, 0) << false;
+        QTest::newRow("left 5 px") << int(Qt::LeftButton) << QPoint(5, 0) << true;
+        QTest::newRow("left 12 px") << int(Qt::LeftButton) << QPoint(-12, 0) << true;
+        QTest::newRow("right 6 px") << int(Qt::RightButton) << QPoint(6, 0) << true;
+    }
+    void jitterIsNoDrag()
+    {
+        QFETCH(int, button);
+        QFETCH(QPoint, offset);
+        QFETCH(bool, drag);
+        auto w = plot_test::shownPlot();
+        w->update_data(plot_test::flatData(2000, 0, 10, 3.f, 3.f, 100.f, 100.f, false));
+        customPlot(*w)->replot(QCustomPlot::rpImmediateRefresh);
+        const QPair<double, double> before = w->x_view_range();
+        SignalLog log(w->vb());
+        QSignalSpy zoom(w->vb(), &InteractionViewBox::sigZoomRequest);
+        QSignalSpy analysis(w->vb(), &InteractionViewBox::sigAnalysisRequest);
+        const QPoint from = pixelAt(*w, 5.0);
+        const auto b = Qt::MouseButton(button);
+        QTest::mousePress(w->plot_widget(), b, Qt::NoModifier, from);
+        // the hand wanders up to the offset (one pixel at a time) and comes to rest there
+        const int steps = std::max(std::abs(offset.x()), std::abs(offset.y()));
+        for (int i = 1; i <= steps; ++i)
+            QTest::mouseMove(w->plot_widget(), from + offset * i / steps);
+        QTest::mouseRelease(w->plot_widget(), b, Qt::NoModifier, from + offset);
+        if (!drag) {
+            QCOMPARE(log.events, QStringList());
+            QVERIFY(!w->selection_rect_visible());
+        } else {
+            QVERIFY(!log.events.isEmpty());
+            QCOMPARE(zoom.size() + analysis.size(), 1);
+            QCOMPARE((b == Qt::LeftButton ? zoom : analysis).size(), 1);
+        }
+        QCOMPARE(w->x_view_range(), before); // the view box never moves the view itself
+        QVERIFY(!w->vb()->drag_mode());
+    }
+
     // A drag that starts outside the plot area (on an axis) does not belong to the view.
     void dragFromAxisIgnored()
     {

@@ -73,7 +73,15 @@ void tst_StatsCard::totalTime_data()
     QTest::newRow("5 s") << 5.0 << "00:00:5.0";
     QTest::newRow("seconds not zero-filled") << 65.3 << "00:01:5.3";
     QTest::newRow("hours") << 3725.5 << "01:02:5.5";
-    QTest::newRow("no carry into the minutes") << 59.96 << "00:00:60.0";
+    // Seconds that round to 60.0 carry into the minutes, and on into the hours.
+    QTest::newRow("carries into the minutes") << 59.96 << "00:01:0.0";
+    QTest::newRow("carries into the hours") << 7199.99 << "02:00:0.0";
+    QTest::newRow("59.94 stays") << 59.94 << "00:00:59.9";
+    QTest::newRow("119.96 carries") << 119.96 << "00:02:0.0";
+    // A damaged recording: no number, and no 300-digit text.
+    QTest::newRow("nan") << qQNaN() << "\u2014";
+    QTest::newRow("inf") << qInf() << "\u2014";
+    QTest::newRow("absurd") << 1e300 << "\u2014";
     QTest::newRow("99 h") << 359999.0 << "99:59:59.0";
     QTest::newRow("hours grow past two digits") << 360000.0 << "100:00:0.0";
 }

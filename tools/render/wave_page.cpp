@@ -1,8 +1,12 @@
 // Render target "wave": the waveform page with a recording loaded. The recording (60 s at
 // 10 kHz: a device idling near 150 uA with a 25 mA radio burst every 2 s, on a 5 V bus that
 // dips under load) is written with the recording library's own writers into a temporary
-// folder, then the page shows its last 10 s as after Load.
+// folder, then the page shows its last 10 s as after Load. Render target "wave-zoomed": the
+// same page zoomed into one burst.
 #include "render_registry.h"
+
+#include "demo_recording.h"
+#include "interaction_view_box.h"
 
 #include "data_provider.h"
 #include "level_writer.h"
@@ -14,7 +18,9 @@
 #include "combo_box.h"
 #include "theme_tokens.h"
 
+#include <QApplication>
 #include <QDir>
+#include <QMouseEvent>
 #include <QFile>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -23,9 +29,7 @@
 #include <cmath>
 #include <vector>
 
-namespace {
-
-QString writeRecording()
+QString demoRecordingPath()
 {
     static QTemporaryDir folder;
     const std::int64_t stamp = 1700000000;
@@ -56,7 +60,12 @@ QString writeRecording()
     return l0Path;
 }
 
-QWidget *makeWavePage()
+namespace {
+
+// How the page is shown once the recording is loaded.
+enum class View { Following, Zoomed };
+
+QWidget *makeWavePage(View view)
 {
     initResources();
     // The page is transparent: it sits on the content layer of the main window, drawn here.
@@ -74,19 +83,35 @@ QWidget *makeWavePage()
     layout->setContentsMargins(0, 0, 0, 0);
     auto *page = new WaveInterface(host);
     layout->addWidget(page);
-    const QString path = writeRecording();
+    const QString path = demoRecordingPath();
     // Loaded as the Load button does, once the page is laid out at its final size.
-    QTimer::singleShot(50, page, [page, path] {
+    QTimer::singleShot(50, page, [page, path, view] {
         page->data_provider = std::make_unique<LODDataLoader>(path);
         page->total_duration = page->data_provider->get_global_stats().max_t;
         page->_set_mode(QStringLiteral("LIVE_FOLLOW"));
         page->update_plot_loop();
+        if (view != View::Zoomed)
+            return;
+        // A zoom box over one radio burst, as a left drag asks for it, and the mouse
+        // resting near the right edge: the readout sits left of the cursor.
+        Q_EMIT page->plot_view->vb()->sigZoomRequest(41.17, 41.39);
+        QTimer::singleShot(50, page, [page] {
+            QWidget *canvas = page->plot_view->plot_widget();
+            const QPointF at(canvas->width() - 90, canvas->height() / 2.0);
+            QMouseEvent move(QEvent::MouseMove, at, canvas->mapToGlobal(at), Qt::NoButton, Qt::NoButton,
+                             Qt::NoModifier);
+            QApplication::sendEvent(canvas, &move);
+        });
     });
     return host;
 }
 
-const bool registered = registerRenderTarget(
-    {QStringLiteral("wave"), {1280, 800}, makeWavePage,
-     QStringLiteral("Waveform page with a 60 s recording loaded")});
+const bool registered = [] {
+    registerRenderTarget({QStringLiteral("wave"), {1280, 800}, [] { return makeWavePage(View::Following); },
+                          QStringLiteral("Waveform page with a 60 s recording loaded")});
+    registerRenderTarget({QStringLiteral("wave-zoomed"), {1280, 800}, [] { return makeWavePage(View::Zoomed); },
+                          QStringLiteral("Waveform page zoomed into 0.2 s of the recording, readout at the right edge")});
+    return true;
+}();
 
 } // namespace

@@ -6,6 +6,7 @@
 #include <QPainter>
 #include <QPaintEvent>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -56,6 +57,28 @@ void CrosshairOverlay::hide_readout()
     hide(); // a hidden overlay costs nothing when the plot repaints
 }
 
+void CrosshairOverlay::set_text_color(const QColor &color)
+{
+    m_readout.text_color = color;
+    if (m_visible)
+        update(covered());
+}
+
+void CrosshairOverlay::set_current_scale(double microamperes_per_unit)
+{
+    if (m_cScale == microamperes_per_unit)
+        return;
+    const QRect before = covered();
+    m_cScale = microamperes_per_unit;
+    if (m_visible)
+        update(before.united(covered()));
+}
+
+QPointF CrosshairOverlay::current_marker_center() const
+{
+    return QPointF(m_plot->xAxis->coordToPixel(m_readout.t), m_plot->yAxis2->coordToPixel(m_readout.c_ua / m_cScale));
+}
+
 void CrosshairOverlay::set_line_pen(const QPen &pen)
 {
     m_linePen = pen;
@@ -75,9 +98,19 @@ QRect CrosshairOverlay::labelRect() const
 {
     const QFontMetrics fm(m_font);
     const QRect text = fm.boundingRect(QRect(), Qt::AlignLeft | Qt::TextDontClip, m_readout.text);
-    const QPoint topLeft(int(std::lround(m_plot->xAxis->coordToPixel(m_readout.label_x))),
-                         int(std::lround(m_plot->yAxis->coordToPixel(m_readout.label_y))));
-    return QRect(topLeft, text.size()).marginsAdded(LABEL_PADDING).translated(LABEL_PADDING.left(), LABEL_PADDING.top());
+    const double labelX = m_plot->xAxis->coordToPixel(m_readout.label_x);
+    const QPoint topLeft(int(std::lround(labelX)), int(std::lround(m_plot->yAxis->coordToPixel(m_readout.label_y))));
+    QRect box = QRect(topLeft, text.size()).marginsAdded(LABEL_PADDING).translated(LABEL_PADDING.left(), LABEL_PADDING.top());
+    // Near the right edge (where the newest data are) the box goes to the left of the
+    // cursor, as far from it as it would be on the right; never past the left edge.
+    const QRect area = m_plot->axisRect()->rect();
+    if (box.right() > area.right()) {
+        const double cursor = m_plot->xAxis->coordToPixel(m_readout.cursor_x);
+        const double gap = std::isfinite(cursor) && std::isfinite(labelX) ? labelX - cursor : 0.0;
+        const int right = int(std::lround(cursor - gap));
+        box.moveRight(std::max(right, area.left() + box.width() - 1));
+    }
+    return box;
 }
 
 QRect CrosshairOverlay::covered() const
@@ -122,8 +155,8 @@ void CrosshairOverlay::paintEvent(QPaintEvent *)
         };
         if (std::isfinite(m_readout.v))
             marker(m_plot->yAxis->coordToPixel(m_readout.v), m_vMarker);
-        if (std::isfinite(m_readout.c))
-            marker(m_plot->yAxis2->coordToPixel(m_readout.c), m_cMarker);
+        if (std::isfinite(m_readout.c_ua))
+            marker(current_marker_center().y(), m_cMarker);
         painter.setRenderHint(QPainter::Antialiasing, false);
     }
 

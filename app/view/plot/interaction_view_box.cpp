@@ -12,6 +12,7 @@
 
 namespace {
 constexpr double MIN_SELECTION_WIDTH_S = 0.0001;
+constexpr double DRAG_START_DISTANCE_PX = 5.0;
 const QString MODE_ZOOM = QStringLiteral("zoom");
 const QString MODE_ANALYSIS = QStringLiteral("analysis");
 const QString MODE_NONE = QStringLiteral("none");
@@ -105,6 +106,10 @@ bool InteractionViewBox::eventFilter(QObject *watched, QEvent *event)
     case QEvent::MouseMove: {
         auto *me = static_cast<QMouseEvent *>(event);
         if (m_pressButton != Qt::NoButton && (me->buttons() & m_pressButton)) {
+            // A drag starts only once the mouse has moved a few pixels from where the
+            // button went down: a click with a little hand jitter stays a click.
+            if (!m_dragging && (me->position() - m_pressPos).manhattanLength() < DRAG_START_DISTANCE_PX)
+                break;
             MouseDragEvent ev;
             ev.isStart = !m_dragging;
             ev.button = m_pressButton;

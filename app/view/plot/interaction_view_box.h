@@ -12,7 +12,8 @@ class QCPAxisRect;
 // One event of a mouse drag inside the view, as the view box sees it.
 struct MouseDragEvent
 {
-    bool isStart = false;  // the first movement with the button held
+    bool isStart = false;  // the first movement with the button held that reaches 5 px
+                           // (Manhattan length) from where it went down
     bool isFinish = false; // the release
     Qt::MouseButton button = Qt::NoButton; // the button that started the drag
     QPointF buttonDownScenePos;            // where that button went down (widget pixels)
@@ -22,7 +23,8 @@ struct MouseDragEvent
 
 // The view box of the voltage plot. It never pans or zooms the view itself: a left drag
 // marks a zoom range, a right drag an analysis range, and the wheel asks for a step; all of
-// it leaves as signals for the plot widget and the waveform page to act on.
+// it leaves as signals for the plot widget and the waveform page to act on. A press that
+// moves less than 5 px before its release is a click and starts no drag.
 class InteractionViewBox : public QObject
 {
     Q_OBJECT

@@ -77,4 +77,43 @@ QString mappingText(const StatsMap &stats)
     return out;
 }
 
+QString shown(double value, int decimals)
+{
+    if (!std::isfinite(value))
+        return QString::fromUtf16(NOT_A_VALUE);
+    return fixed(value, decimals);
+}
+
+namespace {
+
+constexpr double ABSURD_TIME_S = 1e9;
+
+QString rangeEnd(double t, int decimals)
+{
+    if (std::isfinite(t) && std::abs(t) >= ABSURD_TIME_S) {
+        char buf[64];
+        std::snprintf(buf, sizeof buf, "%.2e", t);
+        return QString::fromLatin1(buf);
+    }
+    return shown(t, decimals);
+}
+
+} // namespace
+
+QString time_range_label(double t_start, double t_end)
+{
+    constexpr int MAX_DECIMALS = 6;
+    int decimals = 1;
+    if (std::isfinite(t_start) && std::isfinite(t_end) && std::abs(t_start) < ABSURD_TIME_S
+        && std::abs(t_end) < ABSURD_TIME_S) {
+        for (int d = 1; d <= MAX_DECIMALS; ++d) {
+            if (fixed(t_start, d) != fixed(t_end, d)) {
+                decimals = d;
+                break;
+            }
+        }
+    }
+    return rangeEnd(t_start, decimals) + QStringLiteral("s - ") + rangeEnd(t_end, decimals) + QStringLiteral("s");
+}
+
 } // namespace plot_format

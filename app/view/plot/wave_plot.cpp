@@ -43,8 +43,19 @@ class TimeTicker : public QCPAxisTicker
 public:
     QString getTickLabel(double tick, const QLocale &, QChar, int) override
     {
-        return TimeAxisItem::tickString(tick);
+        return TimeAxisItem::tickString(tick, m_step);
     }
+
+protected:
+    // The labels carry as many decimals as the step between the ticks needs.
+    double getTickStep(const QCPRange &range) override
+    {
+        m_step = QCPAxisTicker::getTickStep(range);
+        return m_step;
+    }
+
+private:
+    double m_step = 1.0;
 };
 
 // Where a painter paints onto a 32-bit image that it maps one to one (up to a whole-pixel
@@ -701,6 +712,8 @@ void WavePlotWidget::_init_style()
     QColor labelBack = colors.bg;
     labelBack.setAlpha(210);
     it.crosshair->set_colors(colors.v_line, colors.c_line, labelBack);
+    // The text shown takes the new theme together with its box, so it stays readable.
+    it.crosshair->set_text_color(colors.fg);
 
     it.plot_widget->replot(QCustomPlot::rpQueuedReplot);
 }
@@ -820,6 +833,7 @@ void WavePlotWidget::apply_custom_scaling()
     if (unit != m_currentUnit) {
         m_currentUnit = unit;
         m_unitScale = scale;
+        it.crosshair->set_current_scale(m_unitScale);
         it.c_axis->setLabel(QStringLiteral("Current (%1)").arg(unit));
         // Redraw every current curve in the new unit; the nested scaling finds the unit
         // settled and does not nest further.
@@ -922,6 +936,10 @@ QColor WavePlotWidget::crosshair_text_color() const { return m_items->crosshair-
 
 double WavePlotWidget::crosshair_time() const { return m_items->crosshair->readout().t; }
 
+QRect WavePlotWidget::crosshair_label_rect() const { return m_items->crosshair->label_rect(); }
+
+QPointF WavePlotWidget::crosshair_current_marker() const { return m_items->crosshair->current_marker_center(); }
+
 bool WavePlotWidget::selection_rect_visible() const { return m_items->rect_item->visible(); }
 
 QRectF WavePlotWidget::selection_rect() const
@@ -954,10 +972,11 @@ void WavePlotWidget::_on_mouse_moved(const QPointF &pos)
     const QCPRange yr = it.v_axis->range();
     CrosshairOverlay::Readout readout;
     readout.t = t;
+    readout.cursor_x = x;
     readout.label_x = x + 0.02 * (xr.upper - xr.lower);
     readout.label_y = yr.upper - 0.05 * (yr.upper - yr.lower);
     readout.v = v;
-    readout.c = c / m_unitScale;
+    readout.c_ua = c;
     readout.text = readout_text(t, v, c);
     readout.text_color = THEME_COLORS[isDarkTheme()].fg;
     it.crosshair->show_readout(readout);
@@ -976,17 +995,17 @@ std::size_t WavePlotWidget::nearest_sample_index(const std::vector<double> &t, d
 QString WavePlotWidget::readout_text(double t, double v, double c_ua)
 {
     // The unit comes from this value alone, not from the current axis.
-    double shown = c_ua;
+    double value = c_ua;
     QString unit = QStringLiteral("uA");
     if (std::abs(c_ua) >= 1000000.0) {
-        shown = c_ua / 1000000.0;
+        value = c_ua / 1000000.0;
         unit = QStringLiteral("A");
     } else if (std::abs(c_ua) >= 1000.0) {
-        shown = c_ua / 1000.0;
+        value = c_ua / 1000.0;
         unit = QStringLiteral("mA");
     }
-    return QStringLiteral("T: ") + plot_format::fixed(t, 2) + QStringLiteral("s\nV: ") + plot_format::fixed(v, 2)
-        + QStringLiteral("V\nI: ") + plot_format::fixed(shown, 2) + unit;
+    return QStringLiteral("T: ") + plot_format::shown(t, 2) + QStringLiteral("s\nV: ") + plot_format::shown(v, 2)
+        + QStringLiteral("V\nI: ") + plot_format::shown(value, 2) + unit;
 }
 
 void WavePlotWidget::update_selection_rect(double x_start, double x_end, const QString &mode)

@@ -5,6 +5,7 @@
 #include <QColor>
 #include <QPair>
 #include <QPointF>
+#include <QRect>
 #include <QString>
 #include <QWidget>
 
@@ -96,6 +97,8 @@ public:
     QString crosshair_text() const;
     QColor crosshair_text_color() const;
     double crosshair_time() const;
+    QRect crosshair_label_rect() const;       // the readout box, plot pixels
+    QPointF crosshair_current_marker() const; // centre of the current marker, plot pixels
     bool selection_rect_visible() const;
     QRectF selection_rect() const; // data coordinates: x = time, y = volts
     QColor selection_rect_color() const;

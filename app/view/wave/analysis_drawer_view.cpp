@@ -67,13 +67,13 @@ void AnalysisDrawerView::update_stats(const StatsMap &stats)
 {
     const auto get = [&stats](const char *key) { return stats.value(QString::fromLatin1(key), 0.0); };
     label(QStringLiteral("timeRange"))
-        ->setText(StatsCard::fixed(get("t_start"), 2) + QStringLiteral("s - ") + StatsCard::fixed(get("t_end"), 2)
+        ->setText(StatsCard::shown(get("t_start"), 2) + QStringLiteral("s - ") + StatsCard::shown(get("t_end"), 2)
                   + QStringLiteral("s"));
-    label(QStringLiteral("duration"))->setText(StatsCard::fixed(get("duration"), 3) + QStringLiteral(" s"));
-    label(QStringLiteral("avgVoltage"))->setText(StatsCard::fixed(get("v_avg"), 3) + QStringLiteral(" V"));
-    label(QStringLiteral("peakVoltage"))->setText(StatsCard::fixed(get("v_max"), 3) + QStringLiteral(" V"));
+    label(QStringLiteral("duration"))->setText(StatsCard::shown(get("duration"), 3) + QStringLiteral(" s"));
+    label(QStringLiteral("avgVoltage"))->setText(StatsCard::shown(get("v_avg"), 3) + QStringLiteral(" V"));
+    label(QStringLiteral("peakVoltage"))->setText(StatsCard::shown(get("v_max"), 3) + QStringLiteral(" V"));
     label(QStringLiteral("avgCurrent"))->setText(StatsCard::_format_current(get("c_avg")));
     label(QStringLiteral("peakCurrent"))->setText(StatsCard::_format_current(get("c_max")));
     label(QStringLiteral("avgPower"))->setText(StatsCard::_format_power(get("p_avg")));
-    label(QStringLiteral("energy"))->setText(StatsCard::fixed(get("energy_mah"), 6) + QStringLiteral(" mAh"));
+    label(QStringLiteral("energy"))->setText(StatsCard::shown(get("energy_mah"), 6) + QStringLiteral(" mAh"));
 }

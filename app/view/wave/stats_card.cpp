@@ -2,8 +2,12 @@
 
 #include "label.h"
 
+#include <QFontMetrics>
 #include <QGridLayout>
 #include <QLabel>
+#include <QStyle>
+
+#include <algorithm>
 
 #include <charconv>
 #include <cmath>
@@ -25,6 +29,11 @@ constexpr Metric kMetrics[] = {
     {QT_TRANSLATE_NOOP("StatsCard", "Avg Power"), "avgPower", "0.00 mW"},
     {QT_TRANSLATE_NOOP("StatsCard", "Total Time"), "totalTime", "00:00:00"},
 };
+
+// The usual widest text of each column, in column order.
+constexpr const char *kWidestTexts[] = {"00.00 V", "-000.000 mA", "00.00 V", "-000.000 mA", "000.00 mW", "00:00:00.0"};
+constexpr int kValuePixelSize = 24; // the style sheet's size of the value texts
+constexpr int kSmallestPixelSize = 12;
 
 // A whole number (already integral or non-finite) as text, at least two digits.
 QString twoDigits(double whole)
@@ -53,6 +62,7 @@ StatsCard::StatsCard(QWidget *parent)
         gridLayout->addWidget(title, 0, column);
         gridLayout->addWidget(value, 1, column);
         labels.emplace_back(value->objectName(), value);
+        m_titles.push_back(title);
         ++column;
     }
 }
@@ -74,44 +84,109 @@ QString StatsCard::fixed(double value, int decimals)
     return QString::fromLatin1(buffer, int(result.ptr - buffer));
 }
 
+QString StatsCard::shown(double value, int decimals)
+{
+    if (!std::isfinite(value))
+        return QString::fromUtf16(u"\u2014");
+    return fixed(value, decimals);
+}
+
 QString StatsCard::_format_current(double val_ua)
 {
     const double a = std::abs(val_ua);
     if (a >= 1000000.0)
-        return fixed(val_ua / 1000000.0, 3) + QStringLiteral(" A");
+        return shown(val_ua / 1000000.0, 3) + QStringLiteral(" A");
     if (a >= 1000.0)
-        return fixed(val_ua / 1000.0, 3) + QStringLiteral(" mA");
-    return fixed(val_ua, 2) + QStringLiteral(" uA");
+        return shown(val_ua / 1000.0, 3) + QStringLiteral(" mA");
+    return shown(val_ua, 2) + QStringLiteral(" uA");
 }
 
 QString StatsCard::_format_power(double val_mw)
 {
     if (std::abs(val_mw) >= 1000.0)
-        return fixed(val_mw / 1000.0, 3) + QStringLiteral(" W");
-    return fixed(val_mw, 2) + QStringLiteral(" mW");
+        return shown(val_mw / 1000.0, 3) + QStringLiteral(" W");
+    return shown(val_mw, 2) + QStringLiteral(" mW");
 }
 
 QString StatsCard::format_total_time(double duration_sec)
 {
+    // A damaged recording: no time at all, or one of more than thirty years.
+    if (!std::isfinite(duration_sec) || std::abs(duration_sec) >= 1e9)
+        return QString::fromUtf16(u"\u2014");
     // Remainder with the divisor's sign, as the recording's seconds are never negative.
     double s = std::fmod(duration_sec, 60.0);
     if (s < 0)
         s += 60.0;
     double m = (duration_sec - s) / 60.0;
+    // Seconds that round to 60.0 carry into the minutes (59.96 s reads 00:01:0.0).
+    QString seconds = fixed(s, 1);
+    if (seconds.toDouble() >= 60.0) {
+        seconds = QStringLiteral("0.0");
+        m += 1.0;
+    }
     const double h = std::floor(m / 60.0);
     m = m - 60.0 * h;
-    return twoDigits(h) + QLatin1Char(':') + twoDigits(m) + QLatin1Char(':') + fixed(s, 1);
+    return twoDigits(h) + QLatin1Char(':') + twoDigits(m) + QLatin1Char(':') + seconds;
 }
 
 void StatsCard::update_realtime(double v_avg, double c_avg, double v_peak, double c_peak, double power_mw,
                                 double duration_sec)
 {
-    label(QStringLiteral("avgVoltage"))->setText(fixed(v_avg, 2) + QStringLiteral(" V"));
-    label(QStringLiteral("peakVoltage"))->setText(fixed(v_peak, 2) + QStringLiteral(" V"));
+    label(QStringLiteral("avgVoltage"))->setText(shown(v_avg, 2) + QStringLiteral(" V"));
+    label(QStringLiteral("peakVoltage"))->setText(shown(v_peak, 2) + QStringLiteral(" V"));
     label(QStringLiteral("avgCurrent"))->setText(_format_current(c_avg));
     label(QStringLiteral("peakCurrent"))->setText(_format_current(c_peak));
     label(QStringLiteral("avgPower"))->setText(_format_power(power_mw));
     label(QStringLiteral("totalTime"))->setText(format_total_time(duration_sec));
+    fit_values();
+}
+
+void StatsCard::resizeEvent(QResizeEvent *event)
+{
+    CardWidget::resizeEvent(event);
+    fit_values();
+}
+
+int StatsCard::columnsWidth(int pixelSize) const
+{
+    int sum = 0;
+    for (std::size_t i = 0; i < labels.size(); ++i) {
+        QLabel *value = labels[i].second;
+        QFont font = value->font();
+        font.setPixelSize(pixelSize);
+        const QFontMetrics fm(font);
+        const int valueWidth = std::max(fm.horizontalAdvance(value->text()),
+                                        fm.horizontalAdvance(QString::fromLatin1(kWidestTexts[i])));
+        sum += std::max(valueWidth, m_titles[i]->sizeHint().width());
+    }
+    return sum;
+}
+
+void StatsCard::fit_values()
+{
+    if (width() <= 0 || labels.size() != m_titles.size())
+        return;
+    const QMargins margins = gridLayout->contentsMargins();
+    int spacing = gridLayout->horizontalSpacing();
+    if (spacing < 0)
+        spacing = style()->pixelMetric(QStyle::PM_LayoutHorizontalSpacing, nullptr, this);
+    const int available = width() - margins.left() - margins.right() - std::max(spacing, 0) * int(labels.size() - 1);
+    // Most updates keep the size: it fits and the next larger one does not.
+    int size = m_valuePixelSize;
+    if (columnsWidth(size) <= available) {
+        while (size < kValuePixelSize && columnsWidth(size + 1) <= available)
+            ++size;
+    } else {
+        while (size > kSmallestPixelSize && columnsWidth(size) > available)
+            --size;
+    }
+    if (size == m_valuePixelSize)
+        return;
+    m_valuePixelSize = size;
+    // A widget's own style sheet wins over the page's rule for the value labels.
+    const QString sheet = size == kValuePixelSize ? QString() : QStringLiteral("font-size: %1px;").arg(size);
+    for (const auto &[name, value] : labels)
+        value->setStyleSheet(sheet);
 }
 
 void StatsCard::clear_stats()
@@ -124,4 +199,5 @@ void StatsCard::clear_stats()
             value->setText(QStringLiteral("0.00 ") + unit);
         }
     }
+    fit_values();
 }

@@ -30,12 +30,32 @@ public:
     // Number texts shared with the analysis drawer.
     static QString _format_current(double val_ua); // uA, mA or A
     static QString _format_power(double val_mw);   // mW or W
-    // "hh:mm:s.s": hours and minutes zero-filled, seconds with one decimal, not filled.
+    // "hh:mm:s.s": hours and minutes zero-filled, seconds with one decimal, not filled;
+    // seconds that round to 60.0 carry into the minutes. "—" when not finite or absurd.
     static QString format_total_time(double duration_sec);
     // Fixed point with `decimals` digits, rounded from the binary value as printf does.
     static QString fixed(double value, int decimals);
+    // fixed(), but "—" for a value that is not finite (a damaged recording).
+    static QString shown(double value, int decimals);
 
     QGridLayout *gridLayout;
     // Value labels by object name, in column order.
     std::vector<std::pair<QString, QLabel *>> labels;
+
+    // Pixel size of the value texts now: the style's 24, or less where the card is too
+    // narrow for six columns of them (a window at its minimum width).
+    int value_pixel_size() const { return m_valuePixelSize; }
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    // Picks the largest value text size (24 px down to 12 px) at which the six columns fit
+    // side by side, for the texts shown and for the usual widest ones, so that live values
+    // do not make the size flicker.
+    void fit_values();
+    int columnsWidth(int pixelSize) const;
+
+    std::vector<QLabel *> m_titles;
+    int m_valuePixelSize = 24;
 };

@@ -9,6 +9,7 @@
 #include "icon.h"
 #include "interaction_view_box.h"
 #include "logger.h"
+#include "plot_format.h"
 #include "serial_port_combo_box.h"
 #include "serial_worker.h"
 #include "style_sheet.h"
@@ -90,6 +91,14 @@ void WaveInterface::init_ui()
     stats_mode_combo->addItem(tr("1 Minute Stats"), QVariant(60));
     stats_mode_combo->addItem(tr("1 Second Stats"), QVariant(1));
 
+    // The control bar fits a window at its minimum width in every language: the port
+    // selector keeps one width whatever it shows (a long port text is shortened, and the
+    // Connect button beside it stays where it is), and the file buttons show their icons
+    // only (their texts as tool tips) when the bar is too narrow for their texts.
+    port_combo->setFixedWidth(180);
+    for (PushButton *button : {btn_load, btn_export, btn_clear})
+        button->setCompactable(true);
+
     control_bar->addWidget(port_combo);
     control_bar->addWidget(btn_connect);
     control_bar->addStretch(1);
@@ -145,6 +154,20 @@ void WaveInterface::init_signal()
     connect(live_slider, &QSlider::sliderPressed, this, &WaveInterface::on_live_slider_pressed);
     connect(live_slider, &QSlider::sliderMoved, this, &WaveInterface::on_live_slider_moved);
     connect(live_slider, &QSlider::sliderReleased, this, &WaveInterface::on_live_slider_released);
+    // The arrow and page keys and the wheel move the handle without a press: each such step
+    // acts as a press, a drag to the new position and a release there, so that the view
+    // goes where the handle goes (and back to following at the end of the track).
+    connect(live_slider, &QAbstractSlider::actionTriggered, this, [this](int action) {
+        if (action == QAbstractSlider::SliderNoAction || live_slider->isSliderDown())
+            return; // a drag: its own signals move the view
+        const int position = live_slider->sliderPosition();
+        if (position == live_slider->value())
+            return; // the handle stays where it is
+        on_live_slider_pressed();
+        on_live_slider_moved(position);
+        if (position >= live_slider->maximum())
+            _set_mode(QStringLiteral("LIVE_FOLLOW"));
+    });
     connect(expand_slider, &RangeSlider::sliderMoved, this, [this](int) { on_expand_slider_changed(); });
     connect(plot_view->vb(), &InteractionViewBox::sigZoomRequest, this, &WaveInterface::on_zoomed_by_mouse);
     connect(plot_view->vb(), &InteractionViewBox::sigWheelRequest, this, &WaveInterface::on_wheel_moved);
@@ -254,13 +277,16 @@ void WaveInterface::_refresh_plot_and_stats(double t_start, double t_end)
     if (w <= 0)
         w = 1000;
     RenderData data = data_provider->get_render_data(t_start, t_end, w);
-    plot_view->update_data(std::move(data.t), std::move(data.v_min), std::move(data.v_max), std::move(data.v_avg),
-                           std::move(data.c_min), std::move(data.c_max), std::move(data.c_avg), data.is_aggregated);
+    // The time range first: the vertical scaling of the update takes its slice from the
+    // range shown, which must be the one these data are drawn in.
     if (mode != QLatin1String("EXPAND") && t_end < 10.0)
         plot_view->set_x_range(0.0, 10.0);
     else
         plot_view->set_x_range(t_start, t_end);
-    lbl_time_range->setText(fixed(t_start, 1) + QStringLiteral("s - ") + fixed(t_end, 1) + QStringLiteral("s"));
+    plot_view->update_data(std::move(data.t), std::move(data.v_min), std::move(data.v_max), std::move(data.v_avg),
+                           std::move(data.c_min), std::move(data.c_max), std::move(data.c_avg), data.is_aggregated);
+    // One decimal, more where the ends would read alike; damaged times keep the usual width.
+    lbl_time_range->setText(plot_format::time_range_label(t_start, t_end));
 }
 
 void WaveInterface::on_live_slider_pressed()
