@@ -532,8 +532,9 @@ void WaveInterface::on_export_clicked()
                        + reasons.join(QLatin1Char('\n')));
         }
     } catch (const std::exception &error) {
-        logger.error(QStringLiteral("Save data failed: ") + QString::fromStdString(error.what()));
-        show_error(tr("An unexpected error occurred during saving."));
+        const QString text = QString::fromStdString(error.what());
+        logger.error(QStringLiteral("Save data failed: ") + text);
+        show_error(tr("An unexpected error occurred during saving.") + QLatin1Char('\n') + text);
     }
 }
 
