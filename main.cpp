@@ -10,6 +10,7 @@
 #include "startup.h"
 
 #include <QApplication>
+#include <QMessageBox>
 
 #include <cstdio>
 #include <exception>
@@ -28,9 +29,22 @@ int main(int argc, char *argv[])
         serialWorker();
         initResources();
 
-        // 3. Recordings of earlier runs.
+        // 3. Recordings of earlier runs, once the recordings folder is ours for the
+        // program's lifetime: a second program in the same working folder deletes nothing.
         step = "old recordings";
-        DataRecorder::clean_stale_records(QString::fromLatin1(BASE_DIR), 0);
+        RecordingsFolderLock folderLock(QString::fromLatin1(BASE_DIR));
+        if (folderLock.state() == RecordingsFolderLock::State::InUse) {
+            std::fprintf(stderr, "Zentrel: %s\n", qPrintable(folderLock.message()));
+            QApplication app(argc, argv);
+            QMessageBox::critical(nullptr, QStringLiteral("Zentrel"), folderLock.message());
+            return 1;
+        }
+        if (folderLock.state() == RecordingsFolderLock::State::Held) {
+            DataRecorder::clean_stale_records(QString::fromLatin1(BASE_DIR), 0);
+        } else {
+            std::fprintf(stderr, "Zentrel: %s\n", qPrintable(folderLock.message()));
+            logger.warning(folderLock.message());
+        }
 
         // 4. Interface zoom, read by Qt when the application object starts.
         step = "interface zoom";

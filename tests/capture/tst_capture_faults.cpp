@@ -59,6 +59,8 @@ private Q_SLOTS:
     void failedWriteIsRetriedWithoutRepeatOrGap();
     void persistentFailureEndsTheCaptureAtTheBound();
     void cleanupClosesEveryFileAfterAFailedLastWrite();
+    void lastErrorNamesWhatEndedTheCapture();
+    void levelFileFailureIsAWriteErrorNotAParseError();
 };
 
 void tst_CaptureFaults::failedWriteIsRetriedWithoutRepeatOrGap()
@@ -148,6 +150,59 @@ void tst_CaptureFaults::cleanupClosesEveryFileAfterAFailedLastWrite()
     QCOMPARE(l1.size(), std::size_t(10));
     QCOMPARE(l2.size(), std::size_t(1));
     QCOMPARE(l1[9].t_end, 99800.0 / 1000000.0); // frame 26, sample 36
+}
+
+// The error that ended the capture is kept for the page; a capture ended by stop() has none.
+void tst_CaptureFaults::lastErrorNamesWhatEndedTheCapture()
+{
+    LogCapture log;
+    const QString missing = QDir::current().absoluteFilePath(QStringLiteral("no-such-tty"));
+    {
+        DataRecorder rec(missing);
+        QCOMPARE(rec.last_error(), QString());
+        rec.start();
+        QVERIFY(rec.wait(10000));
+        QVERIFY2(rec.last_error().startsWith(QStringLiteral("could not open port ") + missing + QStringLiteral(": ")),
+                 qPrintable(rec.last_error()));
+        QCOMPARE(log.matching(QStringLiteral("ERROR [DataRecorder] Error: ")),
+                 QStringList{QStringLiteral("ERROR [DataRecorder] Error: ") + rec.last_error()});
+    }
+    removeRecordingsFolder();
+
+    MeterSimulator sim;
+    QVERIFY2(sim.start({"--hold-until-request", "--duration", "60"}), qPrintable(sim.errorString()));
+    DataRecorder rec(sim.devicePath());
+    rec.start();
+    QTest::qWait(300);
+    rec.stop();
+    QCOMPARE(rec.last_error(), QString());
+}
+
+// A level file that cannot be created: its own wording in the log, at most once a second
+// while it repeats, and the capture goes on.
+void tst_CaptureFaults::levelFileFailureIsAWriteErrorNotAParseError()
+{
+    MeterSimulator sim;
+    QVERIFY2(sim.start({"--hold-until-request", "--duration", "60", "--max-frames", "350"}),
+             qPrintable(sim.errorString()));
+    LogCapture log;
+    DataRecorder rec(sim.devicePath());
+    // A folder where the level-2 file must go.
+    QVERIFY(QDir().mkpath(levelPath(rec.path_l0(), 2)));
+    rec.start();
+    // (Level 1 itself is not waited for: how it copes with the missing level is not this
+    // test's concern.)
+    QVERIFY(QTest::qWaitFor([&] { return !sim.events(QStringLiteral("stream_end")).isEmpty(); }, 60000));
+    QTest::qWait(1000);
+    rec.stop();
+
+    QCOMPARE(log.matching(QStringLiteral("ERROR Parse error")), QStringList());
+    const QStringList levelErrors = log.matching(QStringLiteral("ERROR Level write error: "));
+    QVERIFY2(!levelErrors.isEmpty() && levelErrors.size() <= 6, qPrintable(levelErrors.join('\n')));
+    QVERIFY2(levelErrors.first().contains(levelPath(rec.path_l0(), 2)), qPrintable(levelErrors.first()));
+    QCOMPARE(rec.last_error(), QString());
+    // Level 0 has every sample.
+    QCOMPARE(readRecords<RecordL0>(rec.path_l0()).size(), std::size_t(35000));
 }
 
 QTEST_GUILESS_MAIN(tst_CaptureFaults)

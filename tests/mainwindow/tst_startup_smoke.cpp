@@ -125,7 +125,70 @@ private Q_SLOTS:
         const QString out = run(dir.path(), marker, 0);
         QVERIFY2(out.contains(marker), qPrintable(out));
         QVERIFY(!out.contains(QStringLiteral("[Clean]")));
-        QVERIFY(!QDir(dir.filePath(QStringLiteral("AppData"))).exists());
+        // The recordings folder is made for its lock, and holds nothing else.
+        const QStringList left = QDir(dir.filePath(QStringLiteral("AppData"))).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+        QVERIFY2(left.isEmpty() || left == QStringList{QStringLiteral("instance.lock")}, qPrintable(left.join(' ')));
+    }
+
+    // A second program in the same working folder deletes nothing of the first one's live
+    // recording, says why on standard error and in a message box, and shows no window.
+    void secondProgramInTheSameFolderDeletesNothing()
+    {
+        QTemporaryDir dir;
+        QProcess first;
+        first.setWorkingDirectory(dir.path());
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        first.setProcessEnvironment(env);
+        first.start(programPath(), {});
+        QVERIFY(first.waitForStarted(10000));
+        const QString marker = QStringLiteral("[UpdateCheck] emitting startup update-check signal");
+        QString firstOut;
+        QVERIFY(QTest::qWaitFor([&] {
+            first.waitForReadyRead(50);
+            firstOut += QString::fromUtf8(first.readAllStandardOutput());
+            return firstOut.contains(marker);
+        }, 60000));
+        // The first program's recording, written after its start.
+        for (const QString &name : {QStringLiteral("record_1800000000.bin"), QStringLiteral("record_1800000000.L1.bin")}) {
+            QFile f(dir.filePath(QStringLiteral("AppData/") + name));
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(QByteArray(160, 'r'));
+        }
+
+        QProcess second;
+        second.setWorkingDirectory(dir.path());
+        second.setProcessEnvironment(env);
+        second.start(programPath(), {});
+        QVERIFY(second.waitForStarted(10000));
+        QString err;
+        QVERIFY(QTest::qWaitFor([&] {
+            second.waitForReadyRead(50);
+            err += QString::fromUtf8(second.readAllStandardError());
+            return err.contains(QStringLiteral("is in use"));
+        }, 30000));
+        QVERIFY2(err.contains(QStringLiteral("The recordings folder ") + QDir(dir.filePath(QStringLiteral("AppData"))).canonicalPath()
+                              + QStringLiteral(" is in use by another Zentrel program (process ")
+                              + QString::number(first.processId()) + QLatin1Char(')')),
+                 qPrintable(err));
+        // Its message box is up: a top-level message box, and no main window.
+        QTest::qWait(500);
+        QVERIFY(second.state() == QProcess::Running);
+        const QString secondOut = QString::fromUtf8(second.readAllStandardOutput());
+        QVERIFY2(!secondOut.contains(QStringLiteral("[Clean]")) && !secondOut.contains(marker), qPrintable(secondOut));
+        second.kill();
+        second.waitForFinished(10000);
+
+        for (const QString &name : {QStringLiteral("record_1800000000.bin"), QStringLiteral("record_1800000000.L1.bin")})
+            QCOMPARE(QFileInfo(dir.filePath(QStringLiteral("AppData/") + name)).size(), 160);
+        QVERIFY(first.state() == QProcess::Running);
+        first.kill();
+        first.waitForFinished(10000);
+
+        // A lock left by a program that ended without releasing it is taken over.
+        const QString out = run(dir.path(), marker, 0);
+        QVERIFY2(out.contains(marker), qPrintable(out));
+        QVERIFY(out.contains(QStringLiteral("[Clean] Deleted stale record: AppData/record_1800000000.bin")));
     }
 };
 

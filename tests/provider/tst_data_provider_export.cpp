@@ -231,6 +231,56 @@ private Q_SLOTS:
             QVERIFY(!QFileInfo::exists(target));
     }
 
+    // A symbolic link at the CSV name fails the export; neither the file it points at nor
+    // the link is changed. The reason travels to the caller.
+    void csvDoesNotFollowALinkAtItsName_data()
+    {
+        QTest::addColumn<bool>("dangling");
+        QTest::newRow("link to a file") << false;
+        QTest::newRow("dangling link") << true;
+    }
+    void csvDoesNotFollowALinkAtItsName()
+    {
+        QFETCH(bool, dangling);
+        QTemporaryDir dir;
+        const QString path = smallRecording(dir);
+        const QString victim = dir.filePath(QStringLiteral("victim.txt"));
+        if (!dangling)
+            fixture::write_raw(victim, QByteArray("precious\n"));
+        const QString target = dir.filePath(QStringLiteral("x.csv"));
+        QVERIFY(QFile::link(victim, target));
+
+        LODDataLoader loader(path);
+        LogCapture capture;
+        QString reason;
+        QVERIFY(!loader.export_to_csv(target, &reason));
+        QVERIFY2(reason.endsWith(QStringLiteral("it is a symbolic link")), qPrintable(reason));
+        QVERIFY2(capture.text().contains(QStringLiteral(" - Export CSV failed: ") + reason), qPrintable(capture.text()));
+        QCOMPARE(QFileInfo(target).symLinkTarget(), victim);
+        if (dangling)
+            QVERIFY(!QFileInfo::exists(victim));
+        else
+            QCOMPARE(readAll(victim), QByteArray("precious\n"));
+    }
+
+    // The reason of a failure is handed out, also where nothing is logged.
+    void failureReasons()
+    {
+        QTemporaryDir dir;
+        const QString path = smallRecording(dir);
+        LODDataLoader loader(path);
+        QString reason;
+        QVERIFY(!loader.save_to_bin(dir.filePath(QStringLiteral("nowhere/r.bin")), &reason));
+        QVERIFY2(reason.contains(QStringLiteral("No such file or directory")), qPrintable(reason));
+        QVERIFY(QFile::remove(path));
+        reason.clear();
+        QVERIFY(!loader.export_to_csv(dir.filePath(QStringLiteral("x.csv")), &reason));
+        QCOMPARE(reason, path + QStringLiteral(" no longer exists"));
+        reason.clear();
+        QVERIFY(!loader.save_to_bin(dir.filePath(QStringLiteral("y.bin")), &reason));
+        QCOMPARE(reason, path + QStringLiteral(" no longer exists"));
+    }
+
     void csvReplacesExistingFile()
     {
         QTemporaryDir dir;

@@ -31,6 +31,9 @@
 
 #include <memory>
 
+#include <csignal>
+#include <sys/resource.h>
+
 using namespace wave_test;
 
 namespace {
@@ -103,6 +106,8 @@ private Q_SLOTS:
     void existingRecordingsAskFirst();
     void failedStartReleasesTheLock();
     void unplugKeepsTheSamplesAndDisconnectRestores();
+    void portThatCannotBeOpenedDisconnects();
+    void fullDiskEndsTheCapture();
     void exportThenLoadTheCopy();
     void loadWhileCapturingStopsTheCapture();
     void clearEmptiesEverything();
@@ -351,15 +356,28 @@ void tst_WaveCapture::failedStartReleasesTheLock()
 void tst_WaveCapture::unplugKeepsTheSamplesAndDisconnectRestores()
 {
     QVERIFY(startSimulator({"--vanish-after", "2.0"}));
+    LogCapture log;
     connectPage();
     WaveInterface &p = *m_page;
     QVERIFY(p.is_connected);
-    QVERIFY(m_sim->waitForExit(20000));
-    QTRY_VERIFY_WITH_TIMEOUT(p.data_recorder->isFinished(), 20000);
 
-    // The page does not watch the thread: still connected, still polling.
-    QVERIFY(p.is_connected);
-    QVERIFY(p.timer->isActive());
+    // The thread's end turns the page disconnected, as Disconnect does, and says why.
+    QTRY_VERIFY_WITH_TIMEOUT(!p.is_connected, 20000);
+    QVERIFY(m_sim->waitForExit(20000));
+    QVERIFY(!p.data_recorder);
+    QVERIFY(!p.timer->isActive());
+    QCOMPARE(p.btn_connect->text(), QStringLiteral("Connect"));
+    QCOMPARE(iconOf(p.btn_connect), QStringLiteral("Link"));
+    QVERIFY(p.port_combo->isEnabled() && p.btn_clear->isEnabled());
+    QVERIFY(lockIsFree());
+    const QStringList recorderErrors = matching(log, QStringLiteral("[DataRecorder] Error: "));
+    QCOMPARE(recorderErrors.size(), 1);
+    const QString reason = recorderErrors.first().mid(QStringLiteral("[DataRecorder] Error: ").size());
+    QVERIFY2(reason.contains(m_sim->devicePath()), qPrintable(reason));
+    QCOMPARE(barTexts(p, InfoLevel::ERROR), QStringList{QStringLiteral("Capture ended: ") + reason});
+
+    // The recording, its reader, the view and the card stay.
+    QVERIFY(p.data_provider);
     const QList<QJsonObject> vanish = m_sim->events(QStringLiteral("vanish"));
     QCOMPARE(vanish.size(), 1);
     const qint64 sent = countOf(vanish.first(), "valid_samples_sent");
@@ -370,16 +388,77 @@ void tst_WaveCapture::unplugKeepsTheSamplesAndDisconnectRestores()
     QVERIFY2(qint64(records.size()) <= sent && qint64(records.size()) >= sent - 500,
              qPrintable(QStringLiteral("%1 recorded of %2 sent").arg(records.size()).arg(sent)));
     QVERIFY(records.size() >= 10000);
-    QTRY_COMPARE_WITH_TIMEOUT(p.total_duration, records.back().t, 5000);
+    QVERIFY(p.plot_view->displayed_data() && !p.plot_view->displayed_data()->empty());
+    QVERIFY(p.stats_card->label("avgVoltage")->text() != QStringLiteral("0.00 V"));
 
+    // Connect works again at once (the meter is gone, so this capture ends by itself too).
+    {
+        MessageBox::ScopedAnswer answer(true);
+        p.btn_connect->click();
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(!p.is_connected, 20000);
+    QVERIFY(lockIsFree());
+}
+
+void tst_WaveCapture::portThatCannotBeOpenedDisconnects()
+{
+    LogCapture log;
+    const QString missing = QDir::current().absoluteFilePath(QStringLiteral("no-such-tty"));
+    m_page->port_combo->addItem(missing + QStringLiteral(": Missing device"));
+    m_page->port_combo->setCurrentIndex(m_page->port_combo->count() - 1);
+    WaveInterface &p = *m_page;
     p.btn_connect->click();
-    QVERIFY(!p.is_connected);
-    QVERIFY(!p.data_recorder);
-    QVERIFY(!p.timer->isActive());
+    QTRY_VERIFY_WITH_TIMEOUT(!p.is_connected, 10000);
+    QVERIFY(!p.data_recorder && !p.timer->isActive());
     QCOMPARE(p.btn_connect->text(), QStringLiteral("Connect"));
     QVERIFY(p.port_combo->isEnabled() && p.btn_clear->isEnabled());
     QVERIFY(lockIsFree());
-    QCOMPARE(readRecords<RecordL0>(l0).size(), records.size());
+    const QStringList errors = barTexts(p, InfoLevel::ERROR);
+    QCOMPARE(errors.size(), 1);
+    QVERIFY2(errors.first().startsWith(QStringLiteral("Capture ended: could not open port ") + missing + QStringLiteral(": ")),
+             qPrintable(errors.first()));
+    QCOMPARE(matching(log, QStringLiteral("[DataRecorder] Error: could not open port ")).size(), 1);
+    // The empty recording stays loaded.
+    QVERIFY(p.data_provider);
+}
+
+// Level-0 writes that keep failing (a file-size limit stands in for a full disk) end the
+// capture at the bound of pending rows; the page then disconnects and names the reason.
+void tst_WaveCapture::fullDiskEndsTheCapture()
+{
+    QVERIFY(startSimulator({"--rate", "60000", "--max-backlog", "65536"}));
+    constexpr rlim_t kLimit = 1 << 20; // 65,536 level-0 records
+    rlimit saved{};
+    QCOMPARE(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+    rlimit limited = saved;
+    limited.rlim_cur = kLimit;
+    const auto previous = std::signal(SIGXFSZ, SIG_IGN);
+    QCOMPARE(::setrlimit(RLIMIT_FSIZE, &limited), 0);
+    struct Restore
+    {
+        rlimit saved;
+        void (*previous)(int);
+        ~Restore()
+        {
+            ::setrlimit(RLIMIT_FSIZE, &saved);
+            std::signal(SIGXFSZ, previous);
+        }
+    } restore{saved, previous};
+
+    connectPage();
+    WaveInterface &p = *m_page;
+    QVERIFY(p.is_connected);
+    QTRY_VERIFY_WITH_TIMEOUT(!p.is_connected, 60000);
+    QVERIFY(!p.data_recorder && !p.timer->isActive());
+    QVERIFY(lockIsFree());
+    const QStringList errors = barTexts(p, InfoLevel::ERROR);
+    QCOMPARE(errors.size(), 1);
+    QVERIFY2(errors.first().startsWith(QStringLiteral("Capture ended: level-0 writes keep failing (")) && errors.first().contains(QStringLiteral("File too large) and ")),
+             qPrintable(errors.first()));
+    QVERIFY2(errors.first().contains(QString::number(DataRecorder::MAX_PENDING_L0_ROWS)), qPrintable(errors.first()));
+    // What fitted is on disk in whole records and stays on display.
+    QVERIFY(p.data_provider);
+    QCOMPARE(QFileInfo(p.data_provider->l0_path()).size(), qint64(kLimit));
 }
 
 void tst_WaveCapture::exportThenLoadTheCopy()

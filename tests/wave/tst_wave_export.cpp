@@ -40,6 +40,11 @@ private Q_SLOTS:
     void failedKindsAreNamed();
     void cancelledFolderChoiceWritesNothing();
     void twoExportsInOneSecondShareTheName();
+    void recordingsFolderIsRefused_data();
+    void recordingsFolderIsRefused();
+    void linkPlantedAtTheCsvNameIsNotFollowed();
+    void vanishedRecordingSaysWhy();
+    void fileDialogStateStaysOutOfTheHome();
 };
 
 void tst_WaveExport::failedKindsAreNamed_data()
@@ -90,7 +95,17 @@ void tst_WaveExport::failedKindsAreNamed()
         QCOMPARE(QDir(source.path()).entryList({"record_*.bin"}, QDir::Files).size(), 4); // L0 .. L3
         QCOMPARE(QDir(target.path()).entryList({"record_*.csv"}, QDir::Files).size(), 1);
     } else {
-        QCOMPARE(barTexts(page, InfoLevel::ERROR), QStringList{error});
+        // The specified line, then the reason of every failed kind on a line of its own.
+        const QStringList errors = barTexts(page, InfoLevel::ERROR);
+        QCOMPARE(errors.size(), 1);
+        const QStringList lines = errors.first().split(QLatin1Char('\n'));
+        QCOMPARE(lines.first(), error);
+        QStringList kinds;
+        for (const QString &line : lines.mid(1)) {
+            kinds << line.section(QStringLiteral(": "), 0, 0);
+            QVERIFY2(line.endsWith(QStringLiteral(": Is a directory")), qPrintable(line));
+        }
+        QCOMPARE(kinds.join(QStringLiteral(", ")), error.section(QStringLiteral(": "), 1));
         QCOMPARE(barTexts(page, InfoLevel::SUCCESS), QStringList());
         // The kind that did succeed stays where it was written.
         QCOMPARE(QDir(target.path()).entryList({"record_*.csv"}, QDir::Files).size(), blockCsv ? 0 : 1);
@@ -146,6 +161,125 @@ void tst_WaveExport::twoExportsInOneSecondShareTheName()
         return;
     }
     QFAIL("no two exports within one second");
+}
+
+void tst_WaveExport::recordingsFolderIsRefused_data()
+{
+    QTest::addColumn<QString>("target"); // relative to the working directory
+    QTest::newRow("AppData") << QStringLiteral("AppData");
+    QTest::newRow("a folder inside it") << QStringLiteral("AppData/saved/deeper");
+    QTest::newRow("a link to it") << QStringLiteral("link-to-recordings");
+}
+
+// Names of exports match the start-up clean-up: AppData and everything in it are refused
+// before anything is written.
+void tst_WaveExport::recordingsFolderIsRefused()
+{
+    QFETCH(QString, target);
+    QTemporaryDir source;
+    SyntheticRecording rec(source.path(), 1700000203);
+    rec.append(2000);
+    rec.finish();
+    QVERIFY(QDir().mkpath(QStringLiteral("AppData/saved/deeper")));
+    QFile::remove(QStringLiteral("link-to-recordings"));
+    QVERIFY(QFile::link(QDir(QStringLiteral("AppData")).absolutePath(), QStringLiteral("link-to-recordings")));
+    const QString folder = QDir(target).absolutePath();
+
+    WaveInterface page;
+    page.show();
+    page.data_provider = std::make_unique<LODDataLoader>(rec.path());
+    answerFileDialog(folder);
+    page.on_export_clicked();
+
+    const QStringList errors = barTexts(page, InfoLevel::ERROR);
+    QCOMPARE(errors.size(), 1);
+    QCOMPARE(errors.first().section(QLatin1Char('\n'), 0, 0), QStringLiteral("Failed to save data in formats: BIN, CSV"));
+    QCOMPARE(errors.first().section(QLatin1Char('\n'), 1),
+             QStringLiteral("recordings in AppData are deleted at the next start; choose another folder"));
+    QCOMPARE(barTexts(page, InfoLevel::SUCCESS), QStringList());
+    QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList());
+    QVERIFY(QDir(QStringLiteral("AppData")).removeRecursively());
+    QFile::remove(QStringLiteral("link-to-recordings"));
+}
+
+// A symbolic link planted where the CSV goes fails the CSV kind; its target is untouched,
+// the copy is made.
+void tst_WaveExport::linkPlantedAtTheCsvNameIsNotFollowed()
+{
+    QTemporaryDir source, target;
+    SyntheticRecording rec(source.path(), 1700000204);
+    rec.append(2000);
+    rec.finish();
+    const QString victim = QDir(source.path()).filePath(QStringLiteral("victim.txt"));
+    {
+        QFile f(victim);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("precious\n");
+    }
+    const QDateTime now = QDateTime::currentDateTime();
+    for (int s = 0; s < 5; ++s) {
+        const QString base = QStringLiteral("record_") + now.addSecs(s).toString(QStringLiteral("yyyyMMddHHmmss"));
+        QVERIFY(QFile::link(victim, QDir(target.path()).filePath(base + QStringLiteral(".csv"))));
+    }
+
+    WaveInterface page;
+    page.show();
+    page.data_provider = std::make_unique<LODDataLoader>(rec.path());
+    answerFileDialog(target.path());
+    page.on_export_clicked();
+
+    const QStringList errors = barTexts(page, InfoLevel::ERROR);
+    QCOMPARE(errors.size(), 1);
+    const QStringList lines = errors.first().split(QLatin1Char('\n'));
+    QCOMPARE(lines.size(), 2);
+    QCOMPARE(lines[0], QStringLiteral("Failed to save data in formats: CSV"));
+    QVERIFY2(lines[1].startsWith(QStringLiteral("CSV: cannot create ")) && lines[1].endsWith(QStringLiteral(": it is a symbolic link")),
+             qPrintable(lines[1]));
+    QFile f(victim);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QCOMPARE(f.readAll(), QByteArray("precious\n"));
+    QCOMPARE(QDir(target.path()).entryList({"record_*.bin"}, QDir::Files).size(), 3); // L0, L1, L2
+}
+
+// The recording's files are gone (deleted by another program, say): both kinds fail and
+// the bar says why.
+void tst_WaveExport::vanishedRecordingSaysWhy()
+{
+    QTemporaryDir source, target;
+    SyntheticRecording rec(source.path(), 1700000205);
+    rec.append(2000);
+    rec.finish();
+    WaveInterface page;
+    page.show();
+    page.data_provider = std::make_unique<LODDataLoader>(rec.path());
+    QVERIFY(QFile::remove(rec.path()));
+    answerFileDialog(target.path());
+    page.on_export_clicked();
+    const QString gone = rec.path() + QStringLiteral(" no longer exists");
+    QCOMPARE(barTexts(page, InfoLevel::ERROR),
+             QStringList{QStringLiteral("Failed to save data in formats: BIN, CSV\nBIN: ") + gone + QStringLiteral("\nCSV: ") + gone});
+    QCOMPARE(QDir(target.path()).entryList(QDir::Files), QStringList());
+}
+
+// The test runner gives every test its own configuration folder: the file dialog's history
+// lands there, not in the user's home.
+void tst_WaveExport::fileDialogStateStaysOutOfTheHome()
+{
+    const QString config = qEnvironmentVariable("XDG_CONFIG_HOME");
+    QVERIFY2(!config.isEmpty(), "XDG_CONFIG_HOME is not set by the test runner");
+    const QString home = QDir::homePath();
+    QVERIFY2(config != home && !config.startsWith(home + QLatin1Char('/')), qPrintable(config));
+    QTemporaryDir source, target;
+    SyntheticRecording rec(source.path(), 1700000206);
+    rec.append(200);
+    rec.finish();
+    WaveInterface page;
+    page.show();
+    page.data_provider = std::make_unique<LODDataLoader>(rec.path());
+    answerFileDialog(target.path());
+    page.on_export_clicked();
+    QCOMPARE(barTexts(page, InfoLevel::SUCCESS).size(), 1);
+    QTRY_VERIFY(QFileInfo::exists(config + QStringLiteral("/QtProject.conf")));
 }
 
 QTEST_MAIN(tst_WaveExport)

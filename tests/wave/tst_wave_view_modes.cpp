@@ -608,7 +608,7 @@ void tst_WaveViewModes::damagedRecordingsAreBrowsable_data()
         x = x * 1103515245u + 12345u;
         b = char(x >> 24);
     }
-    QTest::newRow("empty file") << QByteArray();
+    // (An empty file is refused at load: tst_wave_load.)
     QTest::newRow("a partial record") << QByteArray(17, 'x');
     QTest::newRow("noise") << noise;
     QTest::newRow("times not a number") << rows({{nan, 1.f, 1.f}, {nan, 2.f, 2.f}});

@@ -108,6 +108,14 @@ QString errno_text(int error_number)
     return QString::fromLocal8Bit(std::strerror(error_number));
 }
 
+// Why a recording whose level-0 file is gone (or was never named) cannot be exported.
+QString missing_recording_text(const QString &l0_path)
+{
+    if (l0_path.isEmpty())
+        return QStringLiteral("no recording file");
+    return QStringLiteral("%1 no longer exists").arg(l0_path);
+}
+
 // ---------------------------------------------------------------------------------------
 // Windows and screen reduction, over records wherever they live (a mapping or a copy)
 
@@ -720,12 +728,17 @@ StatsMap LODDataLoader::get_stats_for_window(std::optional<double> window_second
 // =========================================================================================
 // Export
 
-bool LODDataLoader::export_to_csv(const QString &file_path)
+bool LODDataLoader::export_to_csv(const QString &file_path, QString *reason)
 {
-    if (m_l0_path.isEmpty() || !QFileInfo::exists(m_l0_path))
+    if (m_l0_path.isEmpty() || !QFileInfo::exists(m_l0_path)) {
+        if (reason)
+            *reason = missing_recording_text(m_l0_path);
         return false;
-    auto fail = [](const QString &description) {
+    }
+    auto fail = [reason](const QString &description) {
         logger.error(QStringLiteral("Export CSV failed: ") + description);
+        if (reason)
+            *reason = description;
         return false;
     };
 
@@ -743,10 +756,14 @@ bool LODDataLoader::export_to_csv(const QString &file_path)
             return fail(QStringLiteral("%1 is a file of the recording itself").arg(file_path));
     }
 
+    // A symbolic link planted at the name is not followed: its target stays untouched.
     Descriptor out(::open(QFile::encodeName(file_path).constData(),
-                          O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
-    if (out.get() < 0)
+                          O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0666));
+    if (out.get() < 0) {
+        if (errno == ELOOP)
+            return fail(QStringLiteral("cannot create %1: it is a symbolic link").arg(file_path));
         return fail(QStringLiteral("cannot create %1: %2").arg(file_path, errno_text(errno)));
+    }
 
     static constexpr char header[] = "Time(s),Voltage(V),Current(uA)\r\n";
     if (!write_all(out.get(), header, sizeof header - 1))
@@ -786,12 +803,17 @@ bool LODDataLoader::export_to_csv(const QString &file_path)
     return true;
 }
 
-bool LODDataLoader::save_to_bin(const QString &target_path)
+bool LODDataLoader::save_to_bin(const QString &target_path, QString *reason)
 {
-    if (m_l0_path.isEmpty() || !QFileInfo::exists(m_l0_path))
+    if (m_l0_path.isEmpty() || !QFileInfo::exists(m_l0_path)) {
+        if (reason)
+            *reason = missing_recording_text(m_l0_path);
         return false;
-    auto fail = [](const QString &description) {
+    }
+    auto fail = [reason](const QString &description) {
         logger.error(QStringLiteral("Save bin failed: ") + description);
+        if (reason)
+            *reason = description;
         return false;
     };
 

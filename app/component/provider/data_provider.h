@@ -64,8 +64,10 @@ public:
     RenderData get_render_data(double t_min, double t_max, int pixel_width = 1000);
     RecordingSummary get_global_stats();
     StatsMap get_stats_for_window(std::optional<double> window_seconds = std::nullopt);
-    bool export_to_csv(const QString &file_path);
-    bool save_to_bin(const QString &target_path);
+    // Both return false on failure and then put the failure's description into `reason`
+    // when one is given (also when nothing is logged: no level-0 file).
+    bool export_to_csv(const QString &file_path, QString *reason = nullptr);
+    bool save_to_bin(const QString &target_path, QString *reason = nullptr);
     void close();
 
     // Lower-level reads shared by the render and the statistics: the records of `level`

@@ -163,10 +163,24 @@ void DataRecorder::run()
         }
     } catch (const std::exception &error) {
         logger.error(QStringLiteral("[DataRecorder] Error: ") + text_of(error));
+        set_last_error(text_of(error));
     } catch (...) {
         logger.error(QStringLiteral("[DataRecorder] Error: unknown error"));
+        set_last_error(QStringLiteral("unknown error"));
     }
     cleanup();
+}
+
+QString DataRecorder::last_error() const
+{
+    QMutexLocker lock(&m_error_mutex);
+    return m_last_error;
+}
+
+void DataRecorder::set_last_error(const QString &text)
+{
+    QMutexLocker lock(&m_error_mutex);
+    m_last_error = text;
 }
 
 void DataRecorder::_read_device_calibration()
@@ -217,13 +231,14 @@ void DataRecorder::push_batch(const double *t_arr, const double *v_arr, const do
     m_l0_batch->append(t_arr, v_arr, c_arr, n);
 
     // Every sample reaches the level-1 writer before the batch holding it is written. A
-    // failing pyramid must not hold the level-0 file back, so its error is raised (and
-    // logged by the decoder) only after the batch step.
-    std::exception_ptr pyramid_error;
+    // failing level file must not hold the level-0 file back: its error is logged as a
+    // write error (not as a parse error of the frame) and the capture goes on.
     try {
         m_root_aggregator->push_samples(t_arr, v_arr, c_arr, n);
+    } catch (const std::exception &error) {
+        log_level_write_error(error.what());
     } catch (...) {
-        pyramid_error = std::current_exception();
+        log_level_write_error("unknown error");
     }
 
     if (m_l0_batch->size() >= m_next_write_rows) {
@@ -236,16 +251,34 @@ void DataRecorder::push_batch(const double *t_arr, const double *v_arr, const do
         } catch (const std::exception &error) {
             // The rows stay pending; the append helper resumes where this write stopped.
             logger.error(QStringLiteral("L0 write error: ") + text_of(error));
+            m_last_l0_error = error.what();
             m_next_write_rows = m_l0_batch->size() + L0_BATCH_ROWS;
             if (m_l0_batch->size() >= MAX_PENDING_L0_ROWS && m_failure.empty()) {
-                m_failure = "level-0 writes keep failing and " + std::to_string(m_l0_batch->size())
-                    + " rows are pending, reaching the bound of " + std::to_string(MAX_PENDING_L0_ROWS)
-                    + " pending rows";
+                m_failure = "level-0 writes keep failing (" + m_last_l0_error + ") and "
+                    + std::to_string(m_l0_batch->size()) + " rows are pending, reaching the bound of "
+                    + std::to_string(MAX_PENDING_L0_ROWS) + " pending rows";
             }
         }
     }
-    if (pyramid_error)
-        std::rethrow_exception(pyramid_error);
+}
+
+void DataRecorder::log_level_write_error(const std::string &text)
+{
+    // A level that cannot be written fails at every record it completes (up to a hundred
+    // times a second): the same error is logged again only after a second, with the count
+    // of repeats left out meanwhile.
+    const auto now = std::chrono::steady_clock::now();
+    if (text == m_last_level_error && now - m_last_level_log < std::chrono::seconds(1)) {
+        ++m_suppressed_level_errors;
+        return;
+    }
+    QString line = QStringLiteral("Level write error: ") + QString::fromStdString(text);
+    if (text == m_last_level_error && m_suppressed_level_errors > 0)
+        line += QStringLiteral(" (%1 more since the last line)").arg(m_suppressed_level_errors);
+    logger.error(line);
+    m_last_level_error = text;
+    m_last_level_log = now;
+    m_suppressed_level_errors = 0;
 }
 
 void DataRecorder::throw_if_failed() const

@@ -3,10 +3,12 @@
 #include "record_file.h"
 #include "recording_format.h"
 
+#include <QMutex>
 #include <QString>
 #include <QThread>
 
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <exception>
@@ -78,6 +80,11 @@ public:
     // The level-0 file, BASE_DIR/record_<timestamp>.bin; exists from construction on.
     const QString &path_l0() const { return m_path_l0; }
 
+    // The error that ended the capture (the text of its "[DataRecorder] Error: " line, such
+    // as "could not open port ttyACM0: Permission denied"); empty while the capture runs
+    // and after an end through stop(). Readable from any thread.
+    QString last_error() const;
+
     // True when BASE_DIR holds at least one entry named "record_*.bin" (case-sensitive),
     // level files included; false also when the folder does not exist.
     static bool is_data_present();
@@ -102,6 +109,8 @@ private:
     void push_batch(const double *t_arr, const double *v_arr, const double *c_arr, std::size_t n);
     void cleanup();
     void throw_if_failed() const;
+    void log_level_write_error(const std::string &text);
+    void set_last_error(const QString &text);
 
     QString m_port;
     std::atomic<bool> m_is_running{true};
@@ -122,4 +131,13 @@ private:
     std::string m_failure;
     // The port's own error when it vanished during the calibration request.
     std::exception_ptr m_port_failure;
+    // The text of the latest failed level-0 write, carried into the bound's error.
+    std::string m_last_l0_error;
+    // Level write errors are logged at most once per second while the same error repeats.
+    std::string m_last_level_error;
+    std::chrono::steady_clock::time_point m_last_level_log{};
+    int m_suppressed_level_errors = 0;
+
+    mutable QMutex m_error_mutex;
+    QString m_last_error; // guarded by m_error_mutex
 };

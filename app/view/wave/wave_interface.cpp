@@ -10,6 +10,7 @@
 #include "interaction_view_box.h"
 #include "logger.h"
 #include "plot_format.h"
+#include "recording_check.h"
 #include "serial_port_combo_box.h"
 #include "serial_worker.h"
 #include "style_sheet.h"
@@ -26,7 +27,9 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QHBoxLayout>
+#include <QPointer>
 #include <QThread>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -436,6 +439,13 @@ void WaveInterface::start_capture(const QString &port)
         return;
     }
     data_recorder = std::move(recorder);
+    // Queued from the capture thread; a recorder stopped and dropped by the page meanwhile
+    // is no longer this one.
+    const QPointer<DataRecorder> started(data_recorder.get());
+    connect(data_recorder.get(), &QThread::finished, this, [this, started] {
+        if (started && started == data_recorder.get())
+            on_recorder_finished();
+    });
     data_recorder->start();
     QThread::msleep(100);
 
@@ -462,6 +472,18 @@ void WaveInterface::stop_capture()
     btn_connect->setIcon(Icon::LINK);
     port_combo->setEnabled(true);
     btn_clear->setEnabled(true);
+}
+
+void WaveInterface::on_recorder_finished()
+{
+    if (!is_connected || !data_recorder)
+        return;
+    QString reason = data_recorder->last_error();
+    if (reason.isEmpty())
+        reason = QStringLiteral("the capture thread ended");
+    logger.warning(QStringLiteral("Capture ended: ") + reason);
+    stop_capture();
+    show_error(QStringLiteral("Capture ended: ") + reason);
 }
 
 void WaveInterface::on_clear_data_clicked()
@@ -505,26 +527,53 @@ void WaveInterface::on_export_clicked()
         QFileDialog::getExistingDirectory(this, tr("Select Folder to Save Data"), QStringLiteral("."));
     if (folder.isEmpty())
         return;
+    // Recordings in AppData are deleted at the next start: nothing is written there.
+    const QString refused = export_folder_problem(folder);
+    if (!refused.isEmpty()) {
+        logger.error(QStringLiteral("Save data refused: ") + refused);
+        show_error(tr("Failed to save data in formats: ") + QStringLiteral("BIN, CSV\n") + refused);
+        return;
+    }
 
     try {
         const QString base = QStringLiteral("record_") + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMddHHmmss"));
         const QDir dir(folder);
-        const bool bin_ok = data_provider->save_to_bin(dir.filePath(base + QStringLiteral(".bin")));
-        const bool csv_ok = data_provider->export_to_csv(dir.filePath(base + QStringLiteral(".csv")));
+        QString bin_reason, csv_reason;
+        const bool bin_ok = data_provider->save_to_bin(dir.filePath(base + QStringLiteral(".bin")), &bin_reason);
+        const bool csv_ok = data_provider->export_to_csv(dir.filePath(base + QStringLiteral(".csv")), &csv_reason);
         if (bin_ok && csv_ok) {
             InfoBar::success(tr("Success"), tr("Data has been saved to folder: ") + folder, this);
         } else {
-            QStringList failed;
-            if (!bin_ok)
+            // The specified line, then one line per failed kind with its reason.
+            QStringList failed, reasons;
+            if (!bin_ok) {
                 failed << QStringLiteral("BIN");
-            if (!csv_ok)
+                reasons << QStringLiteral("BIN: ") + bin_reason;
+            }
+            if (!csv_ok) {
                 failed << QStringLiteral("CSV");
-            show_error(tr("Failed to save data in formats: ") + failed.join(QStringLiteral(", ")));
+                reasons << QStringLiteral("CSV: ") + csv_reason;
+            }
+            show_error(tr("Failed to save data in formats: ") + failed.join(QStringLiteral(", ")) + QLatin1Char('\n')
+                       + reasons.join(QLatin1Char('\n')));
         }
     } catch (const std::exception &error) {
-        logger.error(QStringLiteral("Save data failed: ") + QString::fromStdString(error.what()));
-        show_error(tr("An unexpected error occurred during saving."));
+        const QString text = QString::fromStdString(error.what());
+        logger.error(QStringLiteral("Save data failed: ") + text);
+        show_error(tr("An unexpected error occurred during saving.") + QLatin1Char('\n') + text);
     }
+}
+
+QString WaveInterface::export_folder_problem(const QString &folder)
+{
+    // Compared without symbolic links, so no other spelling of the folder gets through.
+    const QString recordings = QFileInfo(QString::fromLatin1(BASE_DIR)).canonicalFilePath();
+    const QString target = QFileInfo(folder).canonicalFilePath();
+    if (recordings.isEmpty() || target.isEmpty())
+        return {};
+    if (target == recordings || target.startsWith(recordings + QLatin1Char('/')))
+        return QStringLiteral("recordings in AppData are deleted at the next start; choose another folder");
+    return {};
 }
 
 void WaveInterface::on_load_clicked()
@@ -533,12 +582,23 @@ void WaveInterface::on_load_clicked()
                                                       QStringLiteral("Binary Files (*.bin)"));
     if (path.isEmpty())
         return;
+    // A file that cannot be a recording is refused before anything changes: a running
+    // capture and the recording on display stay.
+    const QString problem = recording_load_problem(path);
+    if (!problem.isEmpty()) {
+        logger.error(QStringLiteral("Load data failed: ") + problem);
+        show_error(QStringLiteral("Load failed: ") + problem);
+        return;
+    }
     if (is_connected)
         stop_capture();
     if (data_provider) {
         data_provider->close();
         data_provider.reset();
     }
+    // Nothing of the previous recording stays on screen, whatever the new one draws.
+    plot_view->clear();
+    stats_card->clear_stats();
     try {
         data_provider = std::make_unique<LODDataLoader>(path);
         total_duration = data_provider->get_global_stats().max_t;

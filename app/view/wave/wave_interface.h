@@ -107,6 +107,12 @@ public Q_SLOTS:
     void on_analysis_closed();
 
 private:
+    // The capture thread has ended while the page is connected (the port could not be
+    // opened or vanished, the disk keeps failing): disconnects as Disconnect does and
+    // names the recorder's error in the error bar.
+    void on_recorder_finished();
+    // The reason the chosen folder cannot take an export, or empty.
+    static QString export_folder_problem(const QString &folder);
     void _apply_antialiasing_setting();
     void init_ui();
     void init_signal();
