@@ -17,6 +17,7 @@
 #include <QDesktopServices>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTranslator>
 #include <QVBoxLayout>
 
 using namespace firmware_test;
@@ -284,6 +285,42 @@ private Q_SLOTS:
         QCOMPARE(storedFirmwareGroup().value(QStringLiteral("Mode")).toInt(), 0);
         QCOMPARE(storedFirmwareGroup().value(QStringLiteral("CustomPath")).toString(), QStringLiteral("/old/image.bin"));
         QCOMPARE(page.selectCard->customPathItem->content(), QStringLiteral("/old/image.bin"));
+    }
+
+    // The page's texts in the three catalogues, looked up under the classes' own contexts.
+    void translatedTexts_data()
+    {
+        QTest::addColumn<QString>("locale");
+        QTest::addColumn<QStringList>("expected");   // release notes, custom source, flash button, no-port bar
+        QTest::newRow("zh_CN") << "zh_CN"
+                               << QStringList{"更新说明", "自定义路径的固件", "烧录固件", "请选择一个串口."};
+        QTest::newRow("zh_HK") << "zh_HK"
+                               << QStringList{"更新说明", "使用自訂路徑的韌體", "燒錄固件", "請選擇一個串口."};
+        QTest::newRow("ja_JP") << "ja_JP"
+                               << QStringList{"リリースノート", "カスタムファームウェア", "ファームウェアを書き込む",
+                                              "COMポートを選択."};
+    }
+
+    void translatedTexts()
+    {
+        QFETCH(QString, locale);
+        QFETCH(QStringList, expected);
+        QTranslator translator;
+        QVERIFY(translator.load(QStringLiteral(":/app/i18n/app.%1.qm").arg(locale)));
+        QCoreApplication::installTranslator(&translator);
+        FirmwareInterface page;
+        page.selectCard->flashButton->click();   // no port selected
+        QCoreApplication::removeTranslator(&translator);
+
+        QCOMPARE(page.infoCard->tagButton->text(), expected[0]);
+        QCOMPARE(page.selectCard->chooseComboBox->itemText(1), expected[1]);
+        QCOMPARE(page.selectCard->flashButton->text(), expected[2]);
+        QCOMPARE(bars(&page).size(), 1);
+        QCOMPARE(bars(&page).first()->content(), expected[3]);
+        // Never translated: the platform, the empty figures and the empty custom path.
+        QCOMPARE(page.infoCard->platformWidget->valueLabel->text(), QStringLiteral("STM32"));
+        QCOMPARE(page.infoCard->versionWidget->valueLabel->text(), QStringLiteral("NULL"));
+        QCOMPARE(page.selectCard->customPathItem->content(), QStringLiteral("NULL"));
     }
 
     void refusedStarts_data()
