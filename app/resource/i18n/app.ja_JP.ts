@@ -745,27 +745,23 @@ New: gain={new_k:.6f}, zero offset={new_b:.2f} µA</source>
     <name>FlashWorker</name>
     <message>
         <source>Bootloader not found.</source>
-        <translation>ブートローダーが見つかりません。</translation>
+        <translation>BootLoaderが見つかりません.</translation>
     </message>
     <message>
         <source>Connecting...</source>
-        <translation>接続中...</translation>
+        <translation>接続中…</translation>
     </message>
     <message>
         <source>Firmware updated successfully!</source>
-        <translation>ファームウェアの更新に成功しました！</translation>
+        <translation>ファームウェアの転送に成功しました！</translation>
     </message>
     <message>
         <source>Searching for Bootloader (115200)...</source>
-        <translation>ブートローダーを検索中 (115200)...</translation>
+        <translation>BootLoaderを探しています(115200)...</translation>
     </message>
     <message>
         <source>Uploading Firmware...</source>
-        <translation>ファームウェアをアップロード中...</translation>
-    </message>
-    <message>
-        <source>connect failed: {e}, checking Bootloader...</source>
-        <translation>接続に失敗しました：{e}、ブートローダーを確認中...</translation>
+        <translation>ファームウェアをアップグレード中...</translation>
     </message>
 </context>
 </TS>

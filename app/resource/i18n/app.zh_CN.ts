@@ -745,27 +745,23 @@ New: gain={new_k:.6f}, zero offset={new_b:.2f} µA</source>
     <name>FlashWorker</name>
     <message>
         <source>Bootloader not found.</source>
-        <translation>未找到 Bootloader。</translation>
+        <translation>BootLoader未找到.</translation>
     </message>
     <message>
         <source>Connecting...</source>
-        <translation>正在连接...</translation>
+        <translation>连接中...</translation>
     </message>
     <message>
         <source>Firmware updated successfully!</source>
-        <translation>固件更新成功！</translation>
+        <translation>固件传输成功!</translation>
     </message>
     <message>
         <source>Searching for Bootloader (115200)...</source>
-        <translation>正在查找 Bootloader (115200)...</translation>
+        <translation>寻找BootLoader(115200)...</translation>
     </message>
     <message>
         <source>Uploading Firmware...</source>
-        <translation>正在上传固件...</translation>
-    </message>
-    <message>
-        <source>connect failed: {e}, checking Bootloader...</source>
-        <translation>连接失败：{e}，正在检查 Bootloader...</translation>
+        <translation>升级固件中...</translation>
     </message>
 </context>
 </TS>

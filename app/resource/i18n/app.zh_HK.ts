@@ -745,27 +745,23 @@ New: gain={new_k:.6f}, zero offset={new_b:.2f} µA</source>
     <name>FlashWorker</name>
     <message>
         <source>Bootloader not found.</source>
-        <translation>未找到 Bootloader。</translation>
+        <translation>BootLoader未找到.</translation>
     </message>
     <message>
         <source>Connecting...</source>
-        <translation>正在連接...</translation>
+        <translation>連接中...</translation>
     </message>
     <message>
         <source>Firmware updated successfully!</source>
-        <translation>韌體更新成功！</translation>
+        <translation>韌體傳輸成功!</translation>
     </message>
     <message>
         <source>Searching for Bootloader (115200)...</source>
-        <translation>正在尋找 Bootloader (115200)...</translation>
+        <translation>尋找BootLoader(115200)...</translation>
     </message>
     <message>
         <source>Uploading Firmware...</source>
-        <translation>正在上傳韌體...</translation>
-    </message>
-    <message>
-        <source>connect failed: {e}, checking Bootloader...</source>
-        <translation>連接失敗：{e}，正在檢查 Bootloader...</translation>
+        <translation>升級韌體中...</translation>
     </message>
 </context>
 </TS>
