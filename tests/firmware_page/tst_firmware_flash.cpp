@@ -16,6 +16,7 @@
 #include <QElapsedTimer>
 #include <QRandomGenerator>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 
 using namespace firmware_test;
 
@@ -97,6 +98,7 @@ private Q_SLOTS:
         page.selectCard->flashButton->click();
 
         QVERIFY(page.flashWorker);
+        QVERIFY(!page.flashWorker->parent());   // owned by the page, not by a Qt parent
         QVERIFY(page.flashToast);
         QSignalSpy infos(page.flashWorker, &FlashWorker::info_msg);
         QSignalSpy progress(page.flashWorker, &FlashWorker::progress);
@@ -106,6 +108,15 @@ private Q_SLOTS:
         QVERIFY(!page.selectCard->portComboBox->isEnabled());
         QVERIFY(!page.selectCard->chooseButton->isEnabled());
         QVERIFY(page.selectCard->chooseComboBox->isEnabled());   // the source stays changeable
+
+        // The worker's first message as an info bar.
+        QTRY_VERIFY(!bars(&page).isEmpty());
+        const InfoBar *info = bars(&page).first();
+        QCOMPARE(info->level(), InfoLevel::INFORMATION);
+        QCOMPARE(info->title(), QStringLiteral("Info"));
+        QCOMPARE(info->content(), QStringLiteral("Connecting..."));
+        QCOMPARE(info->duration(), 2000);
+        QCOMPARE(info->position(), InfoBarPosition::BOTTOM_RIGHT);
 
         QTRY_VERIFY_WITH_TIMEOUT(controlsEnabled(page), RUN_TIMEOUT_MS);
         QVERIFY(page.flashToast);
@@ -161,6 +172,45 @@ private Q_SLOTS:
             QVERIFY(bar->title() != QLatin1String("Error happened"));
         QVERIFY(lockIsFree());
         QVERIFY(!QFileInfo::exists(imagePath(sim)));
+    }
+
+    // No meter at the port: the reboot request fails (a warning bar), the search finds nothing,
+    // and with the toast gone the failure shows as an "Error happened" bar.
+    void missingDeviceWarnsThenFails()
+    {
+        QTemporaryDir dir;
+        QVERIFY(!writeOfficialImage(1000).isEmpty());
+        LogCapture log;
+        FirmwareInterface page;
+        page.selectCard->portComboBox->addItem(dir.filePath(QStringLiteral("tty")));
+        page.selectCard->flashButton->click();
+        QVERIFY(page.flashWorker);
+
+        const auto warning = [&page]() -> const InfoBar * {
+            for (const InfoBar *bar : bars(&page))
+                if (bar->level() == InfoLevel::WARNING)
+                    return bar;
+            return nullptr;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(warning(), 5000);
+        QCOMPARE(warning()->title(), QStringLiteral("Warning"));
+        QVERIFY2(warning()->content().startsWith(QStringLiteral("connect failed: ")), qPrintable(warning()->content()));
+        QCOMPARE(warning()->duration(), 2000);
+        QCOMPARE(warning()->position(), InfoBarPosition::BOTTOM_RIGHT);
+
+        delete page.flashToast.data();
+        QTRY_VERIFY_WITH_TIMEOUT(controlsEnabled(page), RUN_TIMEOUT_MS);
+        const InfoBar *error = nullptr;
+        for (const InfoBar *bar : bars(&page))
+            if (bar->level() == InfoLevel::ERROR)
+                error = bar;
+        QVERIFY(error);
+        QCOMPARE(error->title(), QStringLiteral("Error happened"));
+        QCOMPARE(error->content(), QStringLiteral("Bootloader not found."));
+        QCOMPARE(error->duration(), 1000);
+        QCOMPARE(error->position(), InfoBarPosition::BOTTOM_RIGHT);
+        QVERIFY(messagesStartingWith(log, QStringLiteral("ERROR msg: ")).isEmpty());   // logged only with a toast
+        QVERIFY(lockIsFree());
     }
 
     void lockTakenDuringTheRebootPauseStaysWithItsTaker()
