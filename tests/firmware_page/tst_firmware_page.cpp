@@ -45,6 +45,7 @@ private Q_SLOTS:
     void init()
     {
         serialWorker().close_serial(QString());
+        QDir(OFFICIAL_FIRMWARE_PATH()).removeRecursively();   // a folder left by a failed row
         placeOfficialImage(-1);
         prepareSettings(0, QString(), QStringLiteral("NULL"), QStringLiteral("NULL"));
         m_urls.clear();
@@ -400,7 +401,6 @@ private Q_SLOTS:
             QVERIFY(lockHeldBy(holder));
             serialWorker().close_serial(holder);
         }
-        QDir(OFFICIAL_FIRMWARE_PATH()).removeRecursively();
     }
 };
 
