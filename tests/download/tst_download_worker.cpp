@@ -36,7 +36,7 @@ private:
     QTemporaryDir m_dir;
 
     // Runs one download to its end and returns the `finished` arguments.
-    QList<QVariant> download(DownloadWorker &worker, QSignalSpy *progress = nullptr)
+    QList<QVariant> download(DownloadWorker &worker)
     {
         QSignalSpy finished(&worker, &DownloadWorker::finished);
         worker.setSslConfiguration(m_server.clientConfiguration());
@@ -47,7 +47,6 @@ private:
         QTest::qWait(50);
         if (finished.size() != 1)
             return {};
-        Q_UNUSED(progress);
         return finished.takeFirst();
     }
 
@@ -87,7 +86,7 @@ private Q_SLOTS:
         QByteArray image(300 * 1024, '\0');
         for (int i = 0; i < image.size(); ++i)
             image[i] = char(i * 7 + i / 251);
-        m_server.setResponse(QStringLiteral("/image.bin"), {200, "OK", "application/octet-stream", image});
+        m_server.setResponse(QStringLiteral("/image.bin"), HttpsTestServer::Response::ok(image, "application/octet-stream"));
         const QString target = m_dir.filePath(QStringLiteral("new/deeper/Zentrel_Firmware.bin"));
 
         DownloadWorker worker(m_server.url(QStringLiteral("/image.bin")).toString(), target);
@@ -118,8 +117,10 @@ private Q_SLOTS:
         QFETCH(QByteArray, body);
         QFETCH(QString, prefix);
         const QString path = QStringLiteral("/fail-%1-%2.bin").arg(status).arg(body.size());
-        m_server.setResponse(path, {status, status == 200 ? QByteArray("OK") : QByteArray("Error"),
-                                    "application/octet-stream", body});
+        HttpsTestServer::Response answer = HttpsTestServer::Response::ok(body, "application/octet-stream");
+        answer.status = status;
+        answer.reason = status == 200 ? QByteArray("OK") : QByteArray("Error");
+        m_server.setResponse(path, answer);
         const QString target = m_dir.filePath(QStringLiteral("kept-%1-%2.bin").arg(status).arg(body.size()));
         writeFile(target, "old image");
 
@@ -133,7 +134,7 @@ private Q_SLOTS:
 
     void saveToAFolderFails()
     {
-        m_server.setResponse(QStringLiteral("/small.bin"), {200, "OK", "application/octet-stream", "data"});
+        m_server.setResponse(QStringLiteral("/small.bin"), HttpsTestServer::Response::ok("data", "application/octet-stream"));
         const QString target = m_dir.filePath(QStringLiteral("a-folder"));
         QVERIFY(QDir().mkpath(target));
         DownloadWorker worker(m_server.url(QStringLiteral("/small.bin")).toString(), target);
@@ -153,6 +154,92 @@ private Q_SLOTS:
         // Reported inside run(), with no request sent.
         QCOMPARE(finished.size(), 1);
         QCOMPARE(finished.at(0).at(0).toBool(), false);
+    }
+
+    void transferFailures_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::newRow("silent server") << QStringLiteral("/silent.bin");
+        QTest::newRow("body cut short") << QStringLiteral("/short.bin");
+        QTest::newRow("redirect to another origin") << QStringLiteral("/away.bin");
+    }
+
+    // A stalled, truncated or redirected-away transfer ends as one failure and keeps the file.
+    void transferFailures()
+    {
+        QFETCH(QString, path);
+        const QByteArray data(5000, 'x');
+        m_server.setResponse(QStringLiteral("/silent.bin"), HttpsTestServer::Response::silent());
+        HttpsTestServer::Response shortAnswer = HttpsTestServer::Response::ok(data, "application/octet-stream");
+        shortAnswer.contentLength = data.size() + 100;
+        m_server.setResponse(QStringLiteral("/short.bin"), shortAnswer);
+        // Same host, other port: another origin.
+        m_server.setResponse(QStringLiteral("/away.bin"),
+                             HttpsTestServer::Response::redirect(QStringLiteral("https://localhost:%1/small.bin")
+                                                                     .arg(m_server.url(QString()).port())));
+        const QString target = m_dir.filePath(QStringLiteral("transfer-%1").arg(QTest::currentDataTag()));
+        writeFile(target, "old image");
+
+        DownloadWorker worker(m_server.url(path).toString(), target);
+        worker.setTransferTimeout(500);
+        const QList<QVariant> result = download(worker);
+        QCOMPARE(result.size(), 2);
+        QCOMPARE(result.at(0).toBool(), false);
+        QVERIFY2(result.at(1).toString().startsWith(QLatin1String("Network Error: ")),
+                 qPrintable(result.at(1).toString()));
+        QCOMPARE(readFile(target), QByteArray("old image"));
+    }
+
+    void bodyWithoutLength()
+    {
+        const QByteArray data(70000, 'y');
+        m_server.setResponse(QStringLiteral("/nolength.bin"),
+                             {.body = data, .contentLength = HttpsTestServer::Response::NoLength});
+        const QString target = m_dir.filePath(QStringLiteral("nolength.bin"));
+        DownloadWorker worker(m_server.url(QStringLiteral("/nolength.bin")).toString(), target);
+        QSignalSpy progress(&worker, &DownloadWorker::progress);
+        QCOMPARE(download(worker), (QList<QVariant>{true, target}));
+        QCOMPARE(readFile(target), data);
+        // No total is known until the end: at most the final report, which is whole.
+        for (const QList<QVariant> &p : progress)
+            QCOMPARE(p.at(0).toInt(), 100);
+    }
+
+    void abortDuringDownload()
+    {
+        m_server.setResponse(QStringLiteral("/hang.bin"), HttpsTestServer::Response::silent());
+        const QString target = m_dir.filePath(QStringLiteral("aborted.bin"));
+        writeFile(target, "old image");
+        DownloadWorker worker(m_server.url(QStringLiteral("/hang.bin")).toString(), target);
+        worker.setSslConfiguration(m_server.clientConfiguration());
+        QSignalSpy finished(&worker, &DownloadWorker::finished);
+        worker.run();
+        QTRY_COMPARE(m_server.requests(QStringLiteral("/hang.bin")), 1);
+        worker.abort();
+        QTRY_COMPARE(finished.size(), 1);
+        QTest::qWait(50);
+        QCOMPARE(finished.size(), 1);
+        QCOMPARE(finished.at(0).at(0).toBool(), false);
+        QVERIFY(finished.at(0).at(1).toString().startsWith(QLatin1String("Network Error: ")));
+        QCOMPARE(readFile(target), QByteArray("old image"));
+    }
+
+    // A worker destroyed mid-transfer reports nothing and leaves nothing behind.
+    void destroyedDuringDownload()
+    {
+        m_server.setResponse(QStringLiteral("/hang2.bin"), HttpsTestServer::Response::silent());
+        int reports = 0;
+        {
+            DownloadWorker worker(m_server.url(QStringLiteral("/hang2.bin")).toString(),
+                                  m_dir.filePath(QStringLiteral("destroyed.bin")));
+            worker.setSslConfiguration(m_server.clientConfiguration());
+            connect(&worker, &DownloadWorker::finished, this, [&reports] { ++reports; });
+            worker.run();
+            QTRY_COMPARE(m_server.requests(QStringLiteral("/hang2.bin")), 1);
+        }
+        QTest::qWait(100);
+        QCOMPARE(reports, 0);
+        QVERIFY(!QFile::exists(m_dir.filePath(QStringLiteral("destroyed.bin"))));
     }
 
     void abortBeforeRunDoesNothing()
