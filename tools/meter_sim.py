@@ -15,8 +15,10 @@ The simulator always ends on its own after --duration seconds (or on SIGTERM/SIG
 """
 
 import argparse
+import binascii
 import errno
 import fcntl
+import hashlib
 import json
 import math
 import os
@@ -479,6 +481,8 @@ class Meter:
                 self.streaming = False
                 if self.args.on_firmware_update == "vanish":
                     self.vanish_pending = True
+                elif self.args.on_firmware_update == "boot":
+                    self.boot_pending = True
         else:
             self.respond(code, sequence, ST_UNSUPPORTED_COMMAND)
 
@@ -550,6 +554,7 @@ class Meter:
 
     def run(self):
         self.vanish_pending = False
+        self.boot_pending = False
         self.stop_requested = False
 
         def on_signal(_sig, _frame):
@@ -573,6 +578,9 @@ class Meter:
             if now >= end:
                 break
             elapsed = now - self.t0
+            if self.boot_pending:
+                reason = "boot"
+                break
             if self.vanish_pending or (self.args.vanish_after is not None and elapsed >= self.args.vanish_after):
                 reason = "vanish"
                 break
@@ -611,11 +619,447 @@ class Meter:
         if reason == "vanish":
             self.log("vanish", **self.counts)
         self.close_device()
+        if reason == "boot":
+            reason = BootLoader(self).run(end)
         self.log("stop", reason=reason, **self.counts)
         if self.dump_file:
             self.dump_file.close()
         if self.log_file:
             self.log_file.close()
+
+
+# ---------------------------------------------------------------- boot loader
+#
+# --on-firmware-update boot: after FW_UPDATE the meter closes its device, waits
+# --reboot-delay seconds and re-creates the same link with its boot loader behind it. The
+# boot loader answers at 115,200 baud only, shows its menu on "0", receives an image with
+# its own YMODEM receiver on "1" and starts the application on "3". This block shares
+# nothing with the client's sender.
+
+BOOT_BAUD = 115200
+BOOT_KEYWORD = b"##ZENT_BOOT##"
+BOOT_KEYWORD_PERIOD = 0.1
+BOOT_MENU = (b"\r\n========== Main Menu ==========\r\n"
+             b"  1: Download image (YMODEM)\r\n"
+             b"  3: Run application\r\n"
+             b"===============================\r\n")
+YM_SOH, YM_STX, YM_EOT, YM_ACK, YM_NAK, YM_CAN = 0x01, 0x02, 0x04, 0x06, 0x15, 0x18
+YM_C = 0x43
+YM_C_PERIOD = 1.0            # the receiver repeats its 'C' until block 0 comes
+YM_FIRST_C_DELAY = 0.1       # after "1", before the first 'C'
+YM_NAK_PERIOD = 0.05         # a rejected block is asked for again this often ...
+YM_NAK_REPEATS = 60          # ... this many times, then the receiver gives up
+YM_IDLE_LIMIT = 15.0         # nothing received for this long during a transfer: give up
+LINE_BYTE_S = 10.0 / BOOT_BAUD   # one byte on the wire at 115,200 baud (8N1)
+
+
+def parse_boot_faults(items):
+    """--boot-fault values: nak-eot, nak-block=N, cancel=N, garbage=N, no-c."""
+    faults = {}
+    for item in items or ():
+        name, _, value = item.partition("=")
+        if name in ("nak-eot", "no-c") and not value:
+            faults[name] = True
+        elif name in ("nak-block", "cancel", "garbage") and value.isdigit() and int(value) > 0:
+            faults[name] = int(value)
+        else:
+            raise SystemExit("bad --boot-fault: %r" % item)
+    return faults
+
+
+class YmodemReceiver:
+    """YMODEM batch receiver (CRC mode, 128- and 1024-byte blocks), fed byte chunks.
+
+    Answers through send(bytes); log(event, **fields) records its steps. The image is
+    trimmed to the size in block 0 and handed to on_image(name, data).
+    """
+
+    def __init__(self, send, log, faults, on_image):
+        self.send = send
+        self.log = log
+        self.faults = faults
+        self.on_image = on_image
+        self.buf = bytearray()
+        self.state = "handshake"      # handshake, data, eot2, final, done, failed
+        self.name = None
+        self.size = None
+        self.data = bytearray()
+        self.expected = 1
+        self.blocks = 0
+        self.eots = 0
+        self.next_c = time.monotonic() + YM_FIRST_C_DELAY
+        self.naks_left = 0
+        self.next_nak = 0.0
+        self.last_input = time.monotonic()
+        self.garbage_pending = faults.get("garbage", 0)
+
+    def finished(self):
+        return self.state in ("done", "failed")
+
+    def fail(self, reason, **fields):
+        self.state = "failed"
+        self.log("ymodem_end", result="failed", reason=reason, blocks=self.blocks, **fields)
+
+    def deadline(self):
+        """When tick() wants to run next (monotonic seconds), or None."""
+        if self.finished():
+            return None
+        times = [self.last_input + YM_IDLE_LIMIT]
+        if self.naks_left:
+            times.append(self.next_nak)
+        elif self.state in ("handshake", "final") and not self.faults.get("no-c"):
+            times.append(self.next_c)
+        return min(times)
+
+    def tick(self, now):
+        if self.finished():
+            return
+        if self.naks_left and now >= self.next_nak:
+            self.send(bytes([YM_NAK]))
+            self.naks_left -= 1
+            self.next_nak = now + YM_NAK_PERIOD
+            if not self.naks_left:
+                self.fail("block rejected", block=self.blocks + 1)
+            return
+        if self.state in ("handshake", "final") and not self.faults.get("no-c") and now >= self.next_c:
+            if self.garbage_pending:
+                self.send(bytes((0x61 + i % 26) for i in range(self.garbage_pending)))  # a..z: no 'C' among them
+                self.log("ymodem_garbage", count=self.garbage_pending)
+                self.garbage_pending = 0
+            self.send(bytes([YM_C]))
+            self.next_c = now + YM_C_PERIOD
+        if now - self.last_input >= YM_IDLE_LIMIT:
+            self.fail("idle")
+
+    def feed(self, chunk, now):
+        if self.finished() or not chunk:
+            return
+        self.last_input = now
+        self.buf += chunk
+        while self.buf and not self.finished():
+            first = self.buf[0]
+            if first in (YM_SOH, YM_STX):
+                total = 133 if first == YM_SOH else 1029
+                if len(self.buf) < total:
+                    return
+                packet = bytes(self.buf[:total])
+                del self.buf[:total]
+                self.packet(packet)
+            elif first == YM_EOT:
+                del self.buf[:1]
+                self.eot()
+            elif first == YM_CAN:
+                if len(self.buf) < 2:
+                    return
+                if self.buf[1] == YM_CAN:
+                    del self.buf[:2]
+                    self.fail("cancelled by sender")
+                    return
+                del self.buf[:1]
+            else:
+                del self.buf[:1]
+                self.log("ymodem_stray", byte=first)
+
+    def packet(self, packet):
+        seq, comp = packet[1], packet[2]
+        data, crc = packet[3:-2], (packet[-2] << 8) | packet[-1]
+        if (seq ^ comp) != 0xFF or binascii.crc_hqx(data, 0) != crc:
+            self.log("ymodem_bad_block", seq=seq, header=packet[0])
+            self.send(bytes([YM_NAK]))
+            return
+        if self.state == "handshake":
+            self.header(seq, data)
+        elif self.state == "data":
+            self.data_block(seq, data)
+        elif self.state == "final":
+            if seq != 0:
+                self.send(bytes([YM_NAK]))
+                return
+            self.send(bytes([YM_ACK]))
+            self.state = "done"
+            image = bytes(self.data[:self.size])
+            self.log("ymodem_end", result="ok", name=self.name, size=self.size, blocks=self.blocks,
+                     received=len(self.data))
+            self.on_image(self.name, image)
+        else:
+            self.log("ymodem_unexpected_block", seq=seq, state=self.state)
+
+    def header(self, seq, data):
+        if seq != 0:
+            self.send(bytes([YM_NAK]))
+            return
+        name, _, rest = bytes(data).partition(b"\x00")
+        digits = rest.split(b"\x00", 1)[0].split(b" ", 1)[0]
+        if not name or not digits.isdigit():
+            self.log("ymodem_bad_header", data=bytes(data[:40]).hex())
+            self.send(bytes([YM_CAN, YM_CAN]))
+            self.fail("bad header")
+            return
+        self.name = name.decode("utf-8", "replace")
+        self.size = int(digits)
+        self.log("ymodem_header", name=self.name, size=self.size, name_hex=name.hex())
+        self.state = "data"
+        self.send(bytes([YM_ACK, YM_C]))
+
+    def data_block(self, seq, data):
+        number = self.blocks + 1
+        if seq == (self.expected - 1) & 0xFF and self.blocks:
+            self.send(bytes([YM_ACK]))  # a repeated block: already stored
+            return
+        if seq != self.expected & 0xFF:
+            self.log("ymodem_out_of_order", seq=seq, expected=self.expected & 0xFF)
+            self.send(bytes([YM_CAN, YM_CAN]))
+            self.fail("out of order", block=number)
+            return
+        if self.faults.get("cancel") == number:
+            self.log("ymodem_fault", fault="cancel", block=number)
+            self.send(bytes([YM_CAN, YM_CAN]))
+            self.fail("cancelled by receiver", block=number)
+            return
+        if self.faults.get("nak-block") == number:
+            self.log("ymodem_fault", fault="nak-block", block=number)
+            self.send(bytes([YM_NAK]))
+            self.naks_left = YM_NAK_REPEATS - 1
+            self.next_nak = time.monotonic() + YM_NAK_PERIOD
+            return
+        self.data += data
+        self.blocks += 1
+        self.expected += 1
+        self.send(bytes([YM_ACK]))
+
+    def eot(self):
+        if self.state not in ("data", "eot2"):
+            self.log("ymodem_unexpected_eot", state=self.state)
+            return
+        self.eots += 1
+        if self.eots == 1 and self.faults.get("nak-eot"):
+            self.log("ymodem_fault", fault="nak-eot")
+            self.send(bytes([YM_NAK]))
+            self.state = "eot2"
+            return
+        self.log("ymodem_eot", count=self.eots, blocks=self.blocks)
+        self.send(bytes([YM_ACK, YM_C]))
+        self.state = "final"
+        self.next_c = time.monotonic() + YM_C_PERIOD
+
+
+class BootLoader:
+    """The meter's boot loader on a fresh pty behind the same link."""
+
+    def __init__(self, meter):
+        self.meter = meter
+        self.args = meter.args
+        self.faults = parse_boot_faults(self.args.boot_fault)
+        self.master = self.slave = None
+        self.out = bytearray()
+        self.last_baud = None
+        self.input_baud = None
+        self.keyword_on = self.args.boot_mode == "keyword"
+        self.next_keyword = 0.0
+        self.receiver = None
+        self.next_line_byte = 0.0     # pacing: when the next input byte has crossed the wire
+        self.image_path = self.args.boot_image or os.path.join(
+            os.path.dirname(os.path.abspath(self.args.link)), "image.bin")
+
+    def log(self, event, **fields):
+        self.meter.log(event, **fields)
+
+    def open(self):
+        self.master, self.slave = os.openpty()
+        tty.setraw(self.slave)
+        attrs = termios.tcgetattr(self.slave)
+        attrs[3] &= ~termios.ECHO
+        termios.tcsetattr(self.slave, termios.TCSANOW, attrs)
+        flags = fcntl.fcntl(self.master, fcntl.F_GETFL)
+        fcntl.fcntl(self.master, fcntl.F_SETFL, flags | os.O_NONBLOCK)
+        path = os.ttyname(self.slave)
+        link = self.args.link
+        tmp = link + ".tmp%d" % os.getpid()
+        try:
+            os.unlink(tmp)
+        except FileNotFoundError:
+            pass
+        os.symlink(path, tmp)
+        os.replace(tmp, link)
+        self.last_baud = self.idle_baud = line_baud(self.slave)
+        self.session_baud = None
+        self.log("boot", device=path, link=link, mode=self.args.boot_mode, baud=self.last_baud,
+                 faults=self.faults, pace=self.args.boot_pace, image=self.image_path)
+        if self.args.boot_banner:
+            self.out += self.args.boot_banner.encode("utf-8")
+
+    def close(self):
+        for fd in (self.master, self.slave):
+            if fd is not None:
+                try:
+                    os.close(fd)
+                except OSError:
+                    pass
+        self.master = self.slave = None
+        try:
+            if os.path.islink(self.args.link):
+                os.unlink(self.args.link)
+        except OSError:
+            pass
+
+    def send(self, data):
+        self.out += data
+
+    def baud(self):
+        """The rate of the client's bytes. A pty carries no rate: the client's setting is read
+        from the line. Closing the port restores the line's idle setting, possibly before
+        its last bytes are read here, so while the line is idle the rate last set counts."""
+        baud = line_baud(self.slave)
+        if baud != self.last_baud:
+            self.last_baud = baud
+            self.log("baud", baud=baud)
+        if baud != self.idle_baud:
+            self.session_baud = baud
+        return self.session_baud if baud == self.idle_baud else baud
+
+    def save_image(self, name, data):
+        tmp = self.image_path + ".part"
+        with open(tmp, "wb") as f:
+            f.write(data)
+        os.replace(tmp, self.image_path)
+        self.log("image_saved", path=self.image_path, name=name, size=len(data),
+                 sha256=hashlib.sha256(data).hexdigest())
+        self.send(BOOT_MENU)
+
+    def menu_byte(self, byte):
+        self.log("menu", byte=chr(byte) if 0x20 <= byte < 0x7F else "\\x%02x" % byte, baud=self.input_baud)
+        if self.args.boot_mode == "none":
+            return
+        if byte == 0x30:      # "0": the menu
+            self.keyword_on = False
+            self.send(BOOT_MENU)
+        elif byte == 0x31:    # "1": receive an image
+            self.keyword_on = False
+            self.log("ymodem_start", baud=self.input_baud)
+            self.receiver = YmodemReceiver(self.send, self.log, self.faults, self.save_image)
+        elif byte == 0x33:    # "3": start the application
+            self.log("run_application", baud=self.input_baud)
+
+    def take_input(self, data, now):
+        self.input_baud = self.baud()
+        if self.input_baud != BOOT_BAUD:
+            self.log("boot_ignored", baud=self.input_baud, size=len(data), data=data[:64].hex())
+            return
+        for i, byte in enumerate(data):
+            if self.receiver is not None and not self.receiver.finished():
+                self.receiver.feed(data[i:], now)   # the rest belongs to the transfer
+                return
+            self.menu_byte(byte)
+
+    def read_count(self, now):
+        """How many input bytes may be read now (pacing); None: all."""
+        if not self.args.boot_pace:
+            return None
+        if self.next_line_byte < now:
+            self.next_line_byte = now   # an idle line gives no credit
+        return int((now - self.next_line_byte) / LINE_BYTE_S) + 1
+
+    def read_input(self, now):
+        while True:
+            limit = self.read_count(now)
+            if limit is not None and limit <= 0:
+                return
+            try:
+                data = os.read(self.master, 4096 if limit is None else min(limit, 4096))
+            except BlockingIOError:
+                return
+            except OSError as exc:
+                if exc.errno == errno.EIO:
+                    return
+                raise
+            if not data:
+                return
+            if limit is not None:
+                self.next_line_byte += len(data) * LINE_BYTE_S
+            self.meter.counts["bytes_received"] += len(data)
+            self.take_input(data, now)
+            if limit is not None:
+                return
+
+    def pending_input(self):
+        try:
+            buf = fcntl.ioctl(self.master, termios.FIONREAD, b"\0\0\0\0")
+            return struct.unpack("i", buf)[0]
+        except OSError:
+            return 0
+
+    def write_output(self):
+        while self.out:
+            try:
+                n = os.write(self.master, self.out)
+            except BlockingIOError:
+                return
+            except OSError as exc:
+                if exc.errno in (errno.EIO, errno.EAGAIN):
+                    return
+                raise
+            if n <= 0:
+                return
+            del self.out[:n]
+
+    def run(self, end):
+        """Reboots and serves the boot loader until `end` (monotonic) or a signal."""
+        self.log("reboot", delay=self.args.reboot_delay)
+        stop_at = time.monotonic() + self.args.reboot_delay
+        while time.monotonic() < min(stop_at, end) and not self.meter.stop_requested:
+            time.sleep(0.01)
+        self.open()
+        reason = "duration"
+        while True:
+            now = time.monotonic()
+            if self.meter.stop_requested:
+                reason = "signal"
+                break
+            if now >= end:
+                break
+            if self.keyword_on and now >= self.next_keyword:
+                self.send(BOOT_KEYWORD)
+                self.next_keyword = now + BOOT_KEYWORD_PERIOD
+            if self.receiver is not None:
+                self.receiver.tick(now)
+            self.baud()
+            self.write_output()
+            wake = [end]
+            if self.keyword_on:
+                wake.append(self.next_keyword)
+            if self.receiver is not None and self.receiver.deadline() is not None:
+                wake.append(self.receiver.deadline())
+            if self.args.boot_pace:
+                pending = self.pending_input()
+                if pending:
+                    # Wake when everything pending has crossed the wire (or soon, to answer).
+                    due = max(self.next_line_byte, now) + pending * LINE_BYTE_S
+                    wake.append(min(due, now + 0.01))
+            timeout = max(0.0, min(wake) - time.monotonic())
+            wlist = [self.master] if self.out else []
+            rlist = [] if self.args.boot_pace and self.pending_input() else [self.master]
+            try:
+                readable, _, _ = select.select(rlist, wlist, [], min(timeout, 0.05))
+            except InterruptedError:
+                continue
+            if readable or (self.args.boot_pace and not rlist):
+                self.read_input(time.monotonic())
+                self.write_output()
+        self.close()
+        return reason
+
+
+def add_boot_options(p):
+    p.add_argument("--reboot-delay", type=float, default=0.3,
+                   help="with --on-firmware-update boot: seconds without a device before the boot loader")
+    p.add_argument("--boot-mode", choices=("keyword", "silent", "none"), default="keyword",
+                   help="boot loader: repeat its keyword until '0', answer '0' only, or never answer")
+    p.add_argument("--boot-banner", help="text the boot loader prints once when it starts")
+    p.add_argument("--boot-fault", action="append", metavar="FAULT",
+                   help="receiver fault: nak-eot, nak-block=N, cancel=N, garbage=N, no-c (repeatable)")
+    p.add_argument("--boot-pace", action="store_true",
+                   help="the boot loader takes its input at 115,200 baud (11,520 bytes/s)")
+    p.add_argument("--boot-image", help="where the received image is saved (default: image.bin beside --link)")
 
 
 def main(argv=None):
@@ -655,8 +1099,9 @@ def main(argv=None):
     p.add_argument("--backwards-at", type=float, help="at this second, step the timestamps back")
     p.add_argument("--backwards-by", type=int, default=500000, help="size of the step back, us")
     p.add_argument("--vanish-after", type=float, help="close the device after this many seconds")
-    p.add_argument("--on-firmware-update", choices=("halt", "vanish"), default="halt",
-                   help="after FW_UPDATE: stop streaming, or close the device")
+    p.add_argument("--on-firmware-update", choices=("halt", "vanish", "boot"), default="halt",
+                   help="after FW_UPDATE: stop streaming, close the device, or reboot into the boot loader")
+    add_boot_options(p)
     p.add_argument("--max-backlog", type=int, default=2048,
                    help="unsent bytes above which new frames are dropped")
     p.add_argument("--max-frames", type=int,
@@ -672,6 +1117,9 @@ def main(argv=None):
         p.error("--duration must be in (0, 3600]")
     if args.answer_status is not None and not 0 <= args.answer_status <= 255:
         p.error("--answer-status must be a byte, 0..255")
+    parse_boot_faults(args.boot_fault)
+    if not 0 <= args.reboot_delay <= 60:
+        p.error("--reboot-delay must be in [0, 60]")
     Meter(args).run()
     return 0
 

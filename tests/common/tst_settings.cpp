@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QUrl>
 
 class TestSettings : public QObject
 {
@@ -30,6 +31,8 @@ private Q_SLOTS:
                                 FIRMWARE_VERSION_URL, RELEASE_NOTES_URL, REPO_URL})
             QVERIFY2(QString::fromLatin1(url).startsWith(QStringLiteral("https://")), url);
         QCOMPARE(QString::fromLatin1(VERSION), QStringLiteral("0.1.4"));
+        QCOMPARE(QUrl(QString::fromLatin1(RELEASE_NOTES_URL)).path(),
+                 QStringLiteral("/content/Zentrel/others/release_note.html"));
     }
 };
 

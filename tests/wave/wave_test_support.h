@@ -2,8 +2,9 @@
 
 // Helpers shared by the waveform page tests: recordings written with the recording
 // library's own writers (the level-0 append helper and the level writer chain), answers to
-// file dialogs, and log lines picked by their start.
+// file dialogs (tests/support), and log lines picked by their start.
 
+#include "file_dialog_answer.h"
 #include "level_writer.h"
 #include "log_capture.h"
 #include "record_file.h"
@@ -110,26 +111,7 @@ private:
     std::int64_t m_count = 0;
 };
 
-// Answers the next modal file dialog (within about 10 s): selects `path` and accepts; an
-// empty path cancels.
-inline void answerFileDialog(const QString &path, int tries = 1000)
-{
-    QTimer::singleShot(tries == 1000 ? 0 : 10, [path, tries] {
-        auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
-        if (!dialog) {
-            if (tries > 0)
-                answerFileDialog(path, tries - 1);
-            return;
-        }
-        if (path.isEmpty()) {
-            dialog->reject();
-            return;
-        }
-        dialog->setDirectory(QFileInfo(path).absolutePath());
-        dialog->selectFile(path);
-        static_cast<QDialog *>(dialog)->accept(); // QFileDialog::accept, through the public base
-    });
-}
+using ::answerFileDialog;
 
 template <typename Record>
 std::vector<Record> readRecords(const QString &path)

@@ -142,6 +142,20 @@ std::size_t SerialPortAdapter::read_some(std::uint8_t *dst, std::size_t n)
     return readChunk(dst, n, false);
 }
 
+std::size_t SerialPortAdapter::read_some_for(std::uint8_t *dst, std::size_t n, int timeout_ms)
+{
+    const int portTimeoutMs = m_readTimeoutMs;
+    m_readTimeoutMs = std::max(0, timeout_ms);
+    try {
+        const std::size_t got = readChunk(dst, n, false);
+        m_readTimeoutMs = portTimeoutMs;
+        return got;
+    } catch (...) {
+        m_readTimeoutMs = portTimeoutMs;
+        throw;
+    }
+}
+
 std::size_t SerialPortAdapter::readChunk(std::uint8_t *dst, std::size_t n, bool untilFull)
 {
     QSerialPort &port = openPort("read");

@@ -60,6 +60,9 @@ public:
     // Waits at most the read time-out until bytes are there, then returns at once with every
     // byte waiting, up to n, into dst[0, n); 0 when the time-out passed first. No allocation.
     std::size_t read_some(std::uint8_t *dst, std::size_t n);
+    // Like read_some, but waits at most timeout_ms instead of the port's read time-out
+    // (0: only looks).
+    std::size_t read_some_for(std::uint8_t *dst, std::size_t n, int timeout_ms);
     void write(const Bytes &data) override;
 
     // Waits until every written byte has been handed to the operating system.

@@ -608,7 +608,7 @@ New: gain={new_k:.6f}, zero offset={new_b:.2f} µA</source>
     </message>
     <message>
         <source>Custom firmware path is invalid. Please select a file.</source>
-        <translation>カスタムファームウェアのパスが無効です。ファイルを選択してください。</translation>
+        <translation>カスタムファームウェアパスは無効です.</translation>
     </message>
     <message>
         <source>Download failed.</source>
@@ -624,7 +624,7 @@ New: gain={new_k:.6f}, zero offset={new_b:.2f} µA</source>
     </message>
     <message>
         <source>Error happened</source>
-        <translation>エラーが発生しました</translation>
+        <translation>エラー</translation>
     </message>
     <message>
         <source>Failed to fetch version info: </source>
@@ -636,11 +636,11 @@ New: gain={new_k:.6f}, zero offset={new_b:.2f} µA</source>
     </message>
     <message>
         <source>Flash Complete</source>
-        <translation>書き込み完了</translation>
+        <translation>ファームウェアの書き込みが完了</translation>
     </message>
     <message>
         <source>Flash Failed</source>
-        <translation>書き込み失敗</translation>
+        <translation>ファームウェアの書き込みに失敗</translation>
     </message>
     <message>
         <source>Info</source>
@@ -648,15 +648,15 @@ New: gain={new_k:.6f}, zero offset={new_b:.2f} µA</source>
     </message>
     <message>
         <source>Official firmware not found. Please download it first.</source>
-        <translation>公式ファームウェアが見つかりません。先にダウンロードしてください。</translation>
+        <translation>公式ファームウェアが見つかりませんので、ダウンロードをお願いします。</translation>
     </message>
     <message>
         <source>Please select a serial port.</source>
-        <translation>シリアルポートを選択してください。</translation>
+        <translation>COMポートを選択.</translation>
     </message>
     <message>
         <source>Preparing to flash...</source>
-        <translation>書き込みの準備中...</translation>
+        <translation>ファームウェアを書き込み中...</translation>
     </message>
     <message>
         <source>Select Firmware</source>
@@ -664,7 +664,7 @@ New: gain={new_k:.6f}, zero offset={new_b:.2f} µA</source>
     </message>
     <message>
         <source>Serial port is occupied by another module. Please release it first.</source>
-        <translation>シリアルポートは別のモジュールで使用中です。先に解放してください。</translation>
+        <translation>シリアルが他のモジュールに占有されているので、先に解放してください.</translation>
     </message>
     <message>
         <source>Warning</source>
@@ -675,23 +675,23 @@ New: gain={new_k:.6f}, zero offset={new_b:.2f} µA</source>
     <name>AppInfoCard</name>
     <message>
         <source>Download Latest</source>
-        <translation>最新版をダウンロード</translation>
+        <translation>最新をダウンロード</translation>
     </message>
     <message>
         <source>Platform</source>
-        <translation>プラットフォーム</translation>
+        <translation>ハードウェア</translation>
     </message>
     <message>
         <source>Zentrel firmware</source>
-        <translation>Zentrel ファームウェア</translation>
+        <translation>Zentrelのfirmware</translation>
     </message>
     <message>
         <source>Zentrel is a portable USB uA Power meter with a PD spoofing function, enabling electronic engineers and enthusiasts to conveniently conduct power consumption tests and provide adjustable power supplies.</source>
-        <translation>Zentrel は PD トリガー機能を備えたポータブル USB µA 電力計です。電子エンジニアや愛好家が手軽に消費電力テストを行え、可変電源としても使用できます。</translation>
+        <translation>ZentrelはポータブルUSB uAパワーメータで、電子技術者や愛好家が簡単に電力消費テストを行い、調整可能な電源を提供するPDスプーフィング機能を搭載しています。</translation>
     </message>
     <message>
         <source>Release Date</source>
-        <translation>リリース日</translation>
+        <translation>発売日</translation>
     </message>
     <message>
         <source>Release Notes</source>
@@ -710,7 +710,7 @@ New: gain={new_k:.6f}, zero offset={new_b:.2f} µA</source>
     </message>
     <message>
         <source>Choose the official firmware downloaded by default or use a custom firmware</source>
-        <translation>既定でダウンロードされる公式ファームウェアか、カスタムファームウェアを選択</translation>
+        <translation>公式ファームウェアかカスタムファームウェアを選択してください</translation>
     </message>
     <message>
         <source>Flash firmware</source>
@@ -718,7 +718,7 @@ New: gain={new_k:.6f}, zero offset={new_b:.2f} µA</source>
     </message>
     <message>
         <source>Press the button to start flashing the firmware 👉</source>
-        <translation>ボタンを押してファームウェアの書き込みを開始 👉</translation>
+        <translation>ボタンをクリックして書き込みを開始 👉</translation>
     </message>
     <message>
         <source>Select firmware</source>
@@ -730,11 +730,11 @@ New: gain={new_k:.6f}, zero offset={new_b:.2f} µA</source>
     </message>
     <message>
         <source>Use a custom firmware</source>
-        <translation>カスタムファームウェアを使用</translation>
+        <translation>カスタムファームウェア</translation>
     </message>
     <message>
         <source>Use official firmware downloaded by default</source>
-        <translation>既定でダウンロードされる公式ファームウェアを使用</translation>
+        <translation>公式ダウンロードしたファームウェア</translation>
     </message>
     <message>
         <source>firmware settings</source>
@@ -745,27 +745,23 @@ New: gain={new_k:.6f}, zero offset={new_b:.2f} µA</source>
     <name>FlashWorker</name>
     <message>
         <source>Bootloader not found.</source>
-        <translation>ブートローダーが見つかりません。</translation>
+        <translation>BootLoaderが見つかりません.</translation>
     </message>
     <message>
         <source>Connecting...</source>
-        <translation>接続中...</translation>
+        <translation>接続中…</translation>
     </message>
     <message>
         <source>Firmware updated successfully!</source>
-        <translation>ファームウェアの更新に成功しました！</translation>
+        <translation>ファームウェアの転送に成功しました！</translation>
     </message>
     <message>
         <source>Searching for Bootloader (115200)...</source>
-        <translation>ブートローダーを検索中 (115200)...</translation>
+        <translation>BootLoaderを探しています(115200)...</translation>
     </message>
     <message>
         <source>Uploading Firmware...</source>
-        <translation>ファームウェアをアップロード中...</translation>
-    </message>
-    <message>
-        <source>connect failed: {e}, checking Bootloader...</source>
-        <translation>接続に失敗しました：{e}、ブートローダーを確認中...</translation>
+        <translation>ファームウェアをアップグレード中...</translation>
     </message>
 </context>
 </TS>

@@ -608,7 +608,7 @@ New: gain={new_k:.6f}, zero offset={new_b:.2f} µA</source>
     </message>
     <message>
         <source>Custom firmware path is invalid. Please select a file.</source>
-        <translation>自定义固件路径无效，请选择文件。</translation>
+        <translation>自定义固件路径无效,请选择一个文件.</translation>
     </message>
     <message>
         <source>Download failed.</source>
@@ -644,19 +644,19 @@ New: gain={new_k:.6f}, zero offset={new_b:.2f} µA</source>
     </message>
     <message>
         <source>Info</source>
-        <translation>提示</translation>
+        <translation>信息</translation>
     </message>
     <message>
         <source>Official firmware not found. Please download it first.</source>
-        <translation>未找到官方固件，请先下载。</translation>
+        <translation>未找到官方固件,请先下载.</translation>
     </message>
     <message>
         <source>Please select a serial port.</source>
-        <translation>请选择串口。</translation>
+        <translation>请选择一个串口.</translation>
     </message>
     <message>
         <source>Preparing to flash...</source>
-        <translation>正在准备烧录...</translation>
+        <translation>烧录固件中...</translation>
     </message>
     <message>
         <source>Select Firmware</source>
@@ -664,7 +664,7 @@ New: gain={new_k:.6f}, zero offset={new_b:.2f} µA</source>
     </message>
     <message>
         <source>Serial port is occupied by another module. Please release it first.</source>
-        <translation>串口已被其他模块占用，请先释放。</translation>
+        <translation>串口被其他模块占用,请先释放.</translation>
     </message>
     <message>
         <source>Warning</source>
@@ -675,31 +675,31 @@ New: gain={new_k:.6f}, zero offset={new_b:.2f} µA</source>
     <name>AppInfoCard</name>
     <message>
         <source>Download Latest</source>
-        <translation>下载最新版</translation>
+        <translation>下载最新版本</translation>
     </message>
     <message>
         <source>Platform</source>
-        <translation>平台</translation>
+        <translation>硬件平台</translation>
     </message>
     <message>
         <source>Zentrel firmware</source>
-        <translation>Zentrel 固件</translation>
+        <translation>Zentrel固件</translation>
     </message>
     <message>
         <source>Zentrel is a portable USB uA Power meter with a PD spoofing function, enabling electronic engineers and enthusiasts to conveniently conduct power consumption tests and provide adjustable power supplies.</source>
-        <translation>Zentrel 是一款便携式 USB 微安级功率计，具备 PD 诱骗功能，方便电子工程师和爱好者进行功耗测试，并可作为可调电源使用。</translation>
+        <translation>Zentrel是一款便携式USB uA功率计，具有PD欺骗功能，使电子工程师和爱好者能够方便地进行功耗测试并提供可调电源.</translation>
     </message>
     <message>
         <source>Release Date</source>
-        <translation>发布日期</translation>
+        <translation>更新日期</translation>
     </message>
     <message>
         <source>Release Notes</source>
-        <translation>更新日志</translation>
+        <translation>更新说明</translation>
     </message>
     <message>
         <source>Version</source>
-        <translation>版本</translation>
+        <translation>当前版本</translation>
     </message>
 </context>
 <context>
@@ -710,7 +710,7 @@ New: gain={new_k:.6f}, zero offset={new_b:.2f} µA</source>
     </message>
     <message>
         <source>Choose the official firmware downloaded by default or use a custom firmware</source>
-        <translation>选择默认下载的官方固件或使用自定义固件</translation>
+        <translation>请选择默认下载的官方固件或使用自定义固件</translation>
     </message>
     <message>
         <source>Flash firmware</source>
@@ -718,7 +718,7 @@ New: gain={new_k:.6f}, zero offset={new_b:.2f} µA</source>
     </message>
     <message>
         <source>Press the button to start flashing the firmware 👉</source>
-        <translation>点击按钮开始烧录固件 👉</translation>
+        <translation>点击按钮开始烧录 👉</translation>
     </message>
     <message>
         <source>Select firmware</source>
@@ -726,11 +726,11 @@ New: gain={new_k:.6f}, zero offset={new_b:.2f} µA</source>
     </message>
     <message>
         <source>Set the custom firmware path</source>
-        <translation>设置自定义固件路径</translation>
+        <translation>选择自定义估计路径</translation>
     </message>
     <message>
         <source>Use a custom firmware</source>
-        <translation>使用自定义固件</translation>
+        <translation>自定义路径的固件</translation>
     </message>
     <message>
         <source>Use official firmware downloaded by default</source>
@@ -745,27 +745,23 @@ New: gain={new_k:.6f}, zero offset={new_b:.2f} µA</source>
     <name>FlashWorker</name>
     <message>
         <source>Bootloader not found.</source>
-        <translation>未找到 Bootloader。</translation>
+        <translation>BootLoader未找到.</translation>
     </message>
     <message>
         <source>Connecting...</source>
-        <translation>正在连接...</translation>
+        <translation>连接中...</translation>
     </message>
     <message>
         <source>Firmware updated successfully!</source>
-        <translation>固件更新成功！</translation>
+        <translation>固件传输成功!</translation>
     </message>
     <message>
         <source>Searching for Bootloader (115200)...</source>
-        <translation>正在查找 Bootloader (115200)...</translation>
+        <translation>寻找BootLoader(115200)...</translation>
     </message>
     <message>
         <source>Uploading Firmware...</source>
-        <translation>正在上传固件...</translation>
-    </message>
-    <message>
-        <source>connect failed: {e}, checking Bootloader...</source>
-        <translation>连接失败：{e}，正在检查 Bootloader...</translation>
+        <translation>升级固件中...</translation>
     </message>
 </context>
 </TS>

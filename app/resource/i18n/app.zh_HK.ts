@@ -608,7 +608,7 @@ New: gain={new_k:.6f}, zero offset={new_b:.2f} µA</source>
     </message>
     <message>
         <source>Custom firmware path is invalid. Please select a file.</source>
-        <translation>自訂韌體路徑無效，請選擇檔案。</translation>
+        <translation>自訂固件路徑無效,請選擇一個文件.</translation>
     </message>
     <message>
         <source>Download failed.</source>
@@ -644,19 +644,19 @@ New: gain={new_k:.6f}, zero offset={new_b:.2f} µA</source>
     </message>
     <message>
         <source>Info</source>
-        <translation>提示</translation>
+        <translation>資訊</translation>
     </message>
     <message>
         <source>Official firmware not found. Please download it first.</source>
-        <translation>未找到官方韌體，請先下載。</translation>
+        <translation>未找到官方韌體,請先下載.</translation>
     </message>
     <message>
         <source>Please select a serial port.</source>
-        <translation>請選擇串口。</translation>
+        <translation>請選擇一個串口.</translation>
     </message>
     <message>
         <source>Preparing to flash...</source>
-        <translation>正在準備燒錄...</translation>
+        <translation>燒錄韌體中...</translation>
     </message>
     <message>
         <source>Select Firmware</source>
@@ -664,7 +664,7 @@ New: gain={new_k:.6f}, zero offset={new_b:.2f} µA</source>
     </message>
     <message>
         <source>Serial port is occupied by another module. Please release it first.</source>
-        <translation>串口已被其他模組佔用，請先釋放。</translation>
+        <translation>串口被其他模組佔用,請先釋放.</translation>
     </message>
     <message>
         <source>Warning</source>
@@ -675,31 +675,31 @@ New: gain={new_k:.6f}, zero offset={new_b:.2f} µA</source>
     <name>AppInfoCard</name>
     <message>
         <source>Download Latest</source>
-        <translation>下載最新版</translation>
+        <translation>下载最新版本</translation>
     </message>
     <message>
         <source>Platform</source>
-        <translation>平台</translation>
+        <translation>硬件平台</translation>
     </message>
     <message>
         <source>Zentrel firmware</source>
-        <translation>Zentrel 韌體</translation>
+        <translation>Zentrel固件</translation>
     </message>
     <message>
         <source>Zentrel is a portable USB uA Power meter with a PD spoofing function, enabling electronic engineers and enthusiasts to conveniently conduct power consumption tests and provide adjustable power supplies.</source>
-        <translation>Zentrel 是一款便攜式 USB 微安級功率計，具備 PD 誘騙功能，方便電子工程師和愛好者進行功耗測試，並可作為可調電源使用。</translation>
+        <translation>Zentrel是一款便攜式USB uA功率計，具有PD誘騙功能，使電子工程師和愛好者能夠方便地進行功耗測試和提供可調電源.</translation>
     </message>
     <message>
         <source>Release Date</source>
-        <translation>發佈日期</translation>
+        <translation>更新日期</translation>
     </message>
     <message>
         <source>Release Notes</source>
-        <translation>更新日誌</translation>
+        <translation>更新说明</translation>
     </message>
     <message>
         <source>Version</source>
-        <translation>版本</translation>
+        <translation>當前版本</translation>
     </message>
 </context>
 <context>
@@ -710,27 +710,27 @@ New: gain={new_k:.6f}, zero offset={new_b:.2f} µA</source>
     </message>
     <message>
         <source>Choose the official firmware downloaded by default or use a custom firmware</source>
-        <translation>選擇預設下載的官方韌體或使用自訂韌體</translation>
+        <translation>請選擇默認下載的官方韌體或使用自訂韌體</translation>
     </message>
     <message>
         <source>Flash firmware</source>
-        <translation>燒錄韌體</translation>
+        <translation>燒錄固件</translation>
     </message>
     <message>
         <source>Press the button to start flashing the firmware 👉</source>
-        <translation>點擊按鈕開始燒錄韌體 👉</translation>
+        <translation>點擊按鈕開始燒錄 👉</translation>
     </message>
     <message>
         <source>Select firmware</source>
-        <translation>選擇韌體</translation>
+        <translation>選擇固件</translation>
     </message>
     <message>
         <source>Set the custom firmware path</source>
-        <translation>設置自訂韌體路徑</translation>
+        <translation>設定自訂韌體的路徑</translation>
     </message>
     <message>
         <source>Use a custom firmware</source>
-        <translation>使用自訂韌體</translation>
+        <translation>使用自訂路徑的韌體</translation>
     </message>
     <message>
         <source>Use official firmware downloaded by default</source>
@@ -738,34 +738,30 @@ New: gain={new_k:.6f}, zero offset={new_b:.2f} µA</source>
     </message>
     <message>
         <source>firmware settings</source>
-        <translation>韌體設置</translation>
+        <translation>韌體設定</translation>
     </message>
 </context>
 <context>
     <name>FlashWorker</name>
     <message>
         <source>Bootloader not found.</source>
-        <translation>未找到 Bootloader。</translation>
+        <translation>BootLoader未找到.</translation>
     </message>
     <message>
         <source>Connecting...</source>
-        <translation>正在連接...</translation>
+        <translation>連接中...</translation>
     </message>
     <message>
         <source>Firmware updated successfully!</source>
-        <translation>韌體更新成功！</translation>
+        <translation>韌體傳輸成功!</translation>
     </message>
     <message>
         <source>Searching for Bootloader (115200)...</source>
-        <translation>正在尋找 Bootloader (115200)...</translation>
+        <translation>尋找BootLoader(115200)...</translation>
     </message>
     <message>
         <source>Uploading Firmware...</source>
-        <translation>正在上傳韌體...</translation>
-    </message>
-    <message>
-        <source>connect failed: {e}, checking Bootloader...</source>
-        <translation>連接失敗：{e}，正在檢查 Bootloader...</translation>
+        <translation>升級韌體中...</translation>
     </message>
 </context>
 </TS>

@@ -1,0 +1,76 @@
+#pragma once
+
+#include "scroll_area.h"
+
+#include <QList>
+#include <QPointer>
+
+class AppInfoCard;
+class FlashWorker;
+class ProgressToast;
+class QVBoxLayout;
+class SelectCard;
+
+// The firmware page: the information card above the source card, scrolling vertically. Its
+// object name, "firmwareInterface", is its navigation route key; its class name is its owner
+// name at the serial-port lock and its style-sheet selector.
+//
+// "Flash firmware" takes the port lock, checks the image of the chosen source (a regular,
+// readable file of at least one byte), disables the flash button, the port selector and the
+// "Choose" button, shows a progress toast and runs one FlashWorker; the worker's messages show as
+// info and warning bars, and its end re-enables the controls, turns the toast to success or
+// failure and releases the lock. A start check that fails shows its message and leaves the page
+// idle with the lock free.
+//
+// The main window only constructs the page; closing the window does not stop a flash. The page
+// owns its workers (they have no Qt parent): a replaced worker is deleted once its thread has
+// ended, and the page's destructor waits for every flash thread still running, so a flash in
+// progress at exit is finished rather than cut off.
+class FirmwareInterface : public SingleDirectionScrollArea
+{
+    Q_OBJECT
+
+public:
+    static constexpr const char *OWNER_NAME = "FirmwareInterface";
+    // How long the page's info, warning and start-error bars stay.
+    static constexpr int BAR_DURATION_MS = 2000;
+
+    explicit FirmwareInterface(QWidget *parent = nullptr);
+    ~FirmwareInterface() override;
+
+    // Starts a flash of the chosen source's image on the selected port (the flash button's slot).
+    void onFlashFirmware();
+
+    QWidget *scrollWidget;
+    QVBoxLayout *vBoxLayout = nullptr;
+    AppInfoCard *infoCard;
+    SelectCard *selectCard;
+    // The toast of the current or last flash (it deletes itself once closed); none before the
+    // first flash.
+    QPointer<ProgressToast> flashToast;
+    // The worker of the current or last flash, owned by the page; none before the first flash.
+    FlashWorker *flashWorker = nullptr;
+
+private:
+    void initWidget();
+    void connectSignalToSlot();
+
+    // The image of the chosen source when it can be flashed; otherwise shows the source's
+    // message and returns an empty text.
+    QString chooseImage();
+    void updateFlashProgress(int value);
+    void updateFlashInfo(const QString &info);
+    void updateFlashWarn(const QString &warn);
+    void onFlashFinished(bool success, const QString &msg);
+
+    // The firmware version check and download ("Download Latest"); not part of this page yet,
+    // so the button does nothing.
+    void startVersionCheck();
+
+    void onChooseCustomFile();
+    void onSourceChanged(int index);
+
+    // Replaced workers whose threads may still be ending; each deletes itself when its thread
+    // ends, and the destructor waits for those left.
+    QList<QPointer<FlashWorker>> m_retiredWorkers;
+};
