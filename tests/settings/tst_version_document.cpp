@@ -1,4 +1,4 @@
-// Reading the client version document and making server text fit for one log line.
+// Reading the client version document.
 #include "version_check.h"
 
 #include <QTest>
@@ -42,27 +42,6 @@ private Q_SLOTS:
         QCOMPARE(doc.error.isEmpty(), valid);
         QCOMPARE(doc.fetched, fetched);
         QCOMPARE(doc.upToDate, upToDate);
-    }
-
-    void oneLogLine_data()
-    {
-        QTest::addColumn<QString>("text");
-        QTest::addColumn<QString>("line");
-        QTest::newRow("plain") << "Host not found" << "Host not found";
-        QTest::newRow("unicode kept") << QStringLiteral("版本 0.2 – ok") << QStringLiteral("版本 0.2 – ok");
-        QTest::newRow("line breaks") << "a\nb\r\nc" << "a\\nb\\r\\nc";
-        QTest::newRow("tab and escape") << QStringLiteral("a\t\x1b[31m") << "a\\t\\u001b[31m";
-        QTest::newRow("backslash") << "a\\nb" << "a\\\\nb";
-        QTest::newRow("nul and del") << QString(QChar(0)) + QChar(0x7f) << "\\u0000\\u007f";
-        QTest::newRow("next line") << QString(QChar(0x85)) << "\\u0085";
-        QTest::newRow("unicode separators") << QString(QChar(0x2028)) + QChar(0x2029) << "\\u2028\\u2029";
-    }
-
-    void oneLogLine()
-    {
-        QFETCH(QString, text);
-        QFETCH(QString, line);
-        QCOMPARE(::oneLogLine(text), line);
     }
 };
 

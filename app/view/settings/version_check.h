@@ -22,8 +22,3 @@ struct VersionDocument
 };
 
 VersionDocument evaluateVersionDocument(const QByteArray &body, const QString &ownVersion);
-
-// Text received from a server, made fit for one log line: line breaks, tabs and every other
-// control or line-separator character are written as visible escapes ("\n", "\r", "\t",
-// "\u001b", ...) and a backslash as "\\", so a document cannot start a forged log line.
-QString oneLogLine(const QString &text);
