@@ -280,14 +280,14 @@ private Q_SLOTS:
         const QmFile qm = parseQm(f.readAll());
         QVERIFY(qm.ok);
         QCOMPARE(qm.language, locale);
-        QCOMPARE(qm.messages.size(), 181);
+        QCOMPARE(qm.messages.size(), 180);
 
         const std::map<QByteArray, int> expected{
             {"MainWindow", 7},           {"SettingInterface", 37},   {"WaveInterface", 19},
             {"StatsCard", 6},            {"AnalysisDrawerView", 9},  {"SerialPortComboBox", 1},
             {"CalibrationInterface", 35}, {"CalibrationCard", 20},   {"CalibrationAppInfoCard", 7},
             {"FirmwareInterface", 18},   {"AppInfoCard", 7},         {"SelectCard", 9},
-            {"FlashWorker", 6}};
+            {"FlashWorker", 5}};
         std::map<QByteArray, int> counted;
         QSet<QByteArray> keys;
         for (const QmMessage &m : qm.messages) {
@@ -306,7 +306,7 @@ private Q_SLOTS:
             QCOMPARE(b, a);
         }
         QVERIFY(counted == expected);
-        QCOMPARE(keys.size(), 181); // no key twice
+        QCOMPARE(keys.size(), 180); // no key twice
 
         // Every file holds the same keys.
         QFile zh(QStringLiteral(":/app/i18n/app.zh_CN.qm"));
@@ -334,9 +334,13 @@ private Q_SLOTS:
         QTest::newRow("ja dialog") << "ja_JP" << "MainWindow"
                                    << "recorded raw data will be cleared before exit, confirm?"
                                    << "原始データは消去されます。よろしいですか？";
-        QTest::newRow("zh_CN placeholder") << "zh_CN" << "FlashWorker"
-                                           << "connect failed: {e}, checking Bootloader..."
-                                           << "连接失败：{e}，正在检查 Bootloader...";
+        QTest::newRow("zh_CN placeholder") << "zh_CN" << "CalibrationInterface"
+                                           << "Confirm manual calibration for {name}?\n"
+                                              "Old: gain={old_k:.6f}, zero offset={old_b:.2f} \u00b5A\n"
+                                              "New: gain={new_k:.6f}, zero offset={new_b:.2f} \u00b5A"
+                                           << "确认对 {name} 进行手动校准？\n"
+                                              "原值：增益={old_k:.6f}，零点偏移={old_b:.2f} \u00b5A\n"
+                                              "新值：增益={new_k:.6f}，零点偏移={new_b:.2f} \u00b5A";
         QTest::newRow("ja stats") << "ja_JP" << "StatsCard" << "Peak Current" << "ピーク電流";
         QTest::newRow("zh_HK select") << "zh_HK" << "SerialPortComboBox" << "Select serial port" << "選擇串口";
     }
