@@ -402,6 +402,27 @@ private Q_SLOTS:
             QVERIFY2(log.messages().join('\n').contains(QStringLiteral("Latest version: ")), qPrintable(log.text()));
     }
 
+    // A flash holds the image open from the moment it takes its size: a download that
+    // completes meanwhile puts a new file at the path and leaves the open one whole.
+    void openImageKeepsItsBytesDuringADownload()
+    {
+        placeOfficialImage(64);
+        QFile sending(OFFICIAL_FIRMWARE_PATH());
+        QVERIFY(sending.open(QIODevice::ReadOnly));
+        const qint64 size = sending.size();
+        QCOMPARE(sending.read(16), OLD_IMAGE.left(16));
+
+        const QString imagePath = route(QStringLiteral("fw.bin"));
+        m_server.setResponse(imagePath, HttpsTestServer::Response::ok(imageBytes(5000), "application/octet-stream"));
+        FirmwareInterface page;
+        aim(page, serveDocument(document("1.3.0"), m_server.url(imagePath).toString()));
+        QCOMPARE(runCheck(page)->title(), QStringLiteral("Firmware Download Complete."));
+
+        QCOMPARE(sending.size(), size);
+        QCOMPARE(sending.readAll(), OLD_IMAGE.mid(16));
+        QCOMPARE(readFile(OFFICIAL_FIRMWARE_PATH()), imageBytes(5000));
+    }
+
     void folderInPlaceOfTheImage()
     {
         // The image cannot be written: the download fails, the folder stays.
