@@ -858,6 +858,7 @@ class BootLoader:
         self.next_keyword = 0.0
         self.receiver = None
         self.next_line_byte = 0.0     # pacing: when the next input byte has crossed the wire
+        self.line_idle = True         # pacing: every input byte so far has been taken
         self.image_path = self.args.boot_image or os.path.join(
             os.path.dirname(os.path.abspath(self.args.link)), "image.bin")
 
@@ -955,8 +956,12 @@ class BootLoader:
         """How many input bytes may be read now (pacing); None: all."""
         if not self.args.boot_pace:
             return None
-        if self.next_line_byte < now:
-            self.next_line_byte = now   # an idle line gives no credit
+        if self.line_idle:
+            # The first byte after a pause starts crossing the wire now: no credit for idling.
+            self.next_line_byte = max(self.next_line_byte, now)
+            self.line_idle = False
+        if now < self.next_line_byte:
+            return 0
         return int((now - self.next_line_byte) / LINE_BYTE_S) + 1
 
     def read_input(self, now):
@@ -976,6 +981,7 @@ class BootLoader:
                 return
             if limit is not None:
                 self.next_line_byte += len(data) * LINE_BYTE_S
+                self.line_idle = self.pending_input() == 0
             self.meter.counts["bytes_received"] += len(data)
             self.take_input(data, now)
             if limit is not None:

@@ -3,6 +3,7 @@
 #include "flash_worker.h"
 #include "log_capture.h"
 #include "meter_simulator.h"
+#include "resources.h"
 #include "serial_worker.h"
 
 #include <QDir>
@@ -15,6 +16,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QTranslator>
 
 #include <atomic>
 #include <cstring>
@@ -354,6 +356,31 @@ private Q_SLOTS:
         QVERIFY2(m.at(1).contains(missing), qPrintable(m.at(1)));
         QCOMPARE(m.at(2), QStringLiteral("info:Searching for Bootloader (115200)..."));
         QCOMPARE(m.at(3), QStringLiteral("finished:0:Bootloader not found."));
+    }
+
+    // With the Simplified Chinese catalogue: the fixed texts are translated, the built
+    // warning is looked up as it stands and so stays English.
+    void translatedTexts()
+    {
+        initResources();
+        QTranslator translator;
+        QVERIFY(translator.load(QStringLiteral(":/app/i18n/app.zh_CN.qm")));
+        QCoreApplication::installTranslator(&translator);
+        QTemporaryDir dir;
+        const QString missing = dir.filePath("tty");
+        QVERIFY(serialWorker().open_serial(kOwner, missing).isGranted());
+        Run run(missing, dir.filePath("fw.bin"), this);
+        run.start();
+        const bool ended = run.waitFinished(30000);
+        QCoreApplication::removeTranslator(&translator);
+        QVERIFY2(ended, qPrintable(run.events.join('\n')));
+        const QStringList m = run.milestones();
+        QCOMPARE(m.size(), 4);
+        QCOMPARE(m.at(0), QString::fromUtf8("info:连接中..."));
+        QVERIFY2(m.at(1).startsWith("warn:connect failed: ") && m.at(1).endsWith(", checking Bootloader..."),
+                 qPrintable(m.at(1)));
+        QCOMPARE(m.at(2), QString::fromUtf8("info:寻找BootLoader(115200)..."));
+        QCOMPARE(m.at(3), QString::fromUtf8("finished:0:BootLoader未找到."));
     }
 
     // Another page takes the lock while it is free: the run fails and opens nothing at

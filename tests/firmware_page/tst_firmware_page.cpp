@@ -55,17 +55,17 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("version");
         QTest::addColumn<QString>("date");
-        QTest::addColumn<QStringList>("written");   // keys written to the settings file
-        QTest::newRow("both set") << "1.2.0" << "2026-05-01" << QStringList{"LocalVersion", "LocalReleaseDate"};
-        QTest::newRow("both NULL") << "NULL" << "NULL" << QStringList{};
-        QTest::newRow("only the version") << "1.2.0" << "NULL" << QStringList{"LocalVersion"};
+        QTest::addColumn<bool>("writes");   // whether the settings file is written
+        QTest::newRow("both set") << "1.2.0" << "2026-05-01" << true;
+        QTest::newRow("both NULL") << "NULL" << "NULL" << false;
+        QTest::newRow("only the version") << "1.2.0" << "NULL" << true;
     }
 
     void infoCardForgetsFiguresOfAMissingImage()
     {
         QFETCH(QString, version);
         QFETCH(QString, date);
-        QFETCH(QStringList, written);
+        QFETCH(bool, writes);
         prepareSettings(0, QString(), version, date);
 
         AppInfoCard card;
@@ -73,12 +73,11 @@ private Q_SLOTS:
         QCOMPARE(card.dateWidget->valueLabel->text(), QStringLiteral("NULL"));
         QCOMPARE(cfg().localFirmwareVersion.value().toString(), QStringLiteral("NULL"));
         QCOMPARE(cfg().localReleaseDate.value().toString(), QStringLiteral("NULL"));
-        if (written.isEmpty()) {
-            QVERIFY(!QFileInfo::exists(CONFIG_FILE()));   // nothing written at all
-        } else {
+        QCOMPARE(QFileInfo::exists(CONFIG_FILE()), writes);   // both "NULL": nothing written at all
+        if (writes) {
             const QJsonObject stored = storedFirmwareGroup();
-            QCOMPARE(stored.value(QStringLiteral("LocalVersion")).toString(), QStringLiteral("NULL"));
-            QCOMPARE(stored.value(QStringLiteral("LocalReleaseDate")).toString(), QStringLiteral("NULL"));
+            QCOMPARE(stored.value(ConfigKeys::LOCAL_FIRMWARE_VERSION).toString(), QStringLiteral("NULL"));
+            QCOMPARE(stored.value(ConfigKeys::LOCAL_RELEASE_DATE).toString(), QStringLiteral("NULL"));
         }
     }
 
@@ -273,8 +272,8 @@ private Q_SLOTS:
         QCOMPARE(cfg().firmwareMode.value().toInt(), 1);
         QCOMPARE(indexChanges.size(), modeBefore == 1 ? 0 : 1);
         const QJsonObject stored = storedFirmwareGroup();
-        QCOMPARE(stored.value(QStringLiteral("CustomPath")).toString(), chosen);
-        QCOMPARE(stored.value(QStringLiteral("Mode")).toInt(), 1);
+        QCOMPARE(stored.value(ConfigKeys::CUSTOM_FIRMWARE_PATH).toString(), chosen);
+        QCOMPARE(stored.value(ConfigKeys::FIRMWARE_MODE).toInt(), 1);
     }
 
     void backToOfficialKeepsTheCustomPath()
@@ -283,8 +282,8 @@ private Q_SLOTS:
         FirmwareInterface page;
         page.selectCard->chooseComboBox->setCurrentIndex(0);
         QCOMPARE(cfg().firmwareMode.value().toInt(), 0);
-        QCOMPARE(storedFirmwareGroup().value(QStringLiteral("Mode")).toInt(), 0);
-        QCOMPARE(storedFirmwareGroup().value(QStringLiteral("CustomPath")).toString(), QStringLiteral("/old/image.bin"));
+        QCOMPARE(storedFirmwareGroup().value(ConfigKeys::FIRMWARE_MODE).toInt(), 0);
+        QCOMPARE(storedFirmwareGroup().value(ConfigKeys::CUSTOM_FIRMWARE_PATH).toString(), QStringLiteral("/old/image.bin"));
         QCOMPARE(page.selectCard->customPathItem->content(), QStringLiteral("/old/image.bin"));
     }
 

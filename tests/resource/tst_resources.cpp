@@ -334,13 +334,10 @@ private Q_SLOTS:
         QTest::newRow("ja dialog") << "ja_JP" << "MainWindow"
                                    << "recorded raw data will be cleared before exit, confirm?"
                                    << "原始データは消去されます。よろしいですか？";
-        QTest::newRow("zh_CN placeholder") << "zh_CN" << "CalibrationInterface"
-                                           << "Confirm manual calibration for {name}?\n"
-                                              "Old: gain={old_k:.6f}, zero offset={old_b:.2f} \u00b5A\n"
-                                              "New: gain={new_k:.6f}, zero offset={new_b:.2f} \u00b5A"
-                                           << "确认对 {name} 进行手动校准？\n"
-                                              "原值：增益={old_k:.6f}，零点偏移={old_b:.2f} \u00b5A\n"
-                                              "新值：增益={new_k:.6f}，零点偏移={new_b:.2f} \u00b5A";
+        QTest::newRow("zh_CN flashing") << "zh_CN" << "FlashWorker" << "Bootloader not found." << "BootLoader未找到.";
+        QTest::newRow("ja flashing") << "ja_JP" << "FlashWorker" << "Connecting..." << "接続中…";
+        QTest::newRow("zh_HK flashing") << "zh_HK" << "FlashWorker" << "Firmware updated successfully!"
+                                        << "韌體傳輸成功!";
         QTest::newRow("ja stats") << "ja_JP" << "StatsCard" << "Peak Current" << "ピーク電流";
         QTest::newRow("zh_HK select") << "zh_HK" << "SerialPortComboBox" << "Select serial port" << "選擇串口";
     }
