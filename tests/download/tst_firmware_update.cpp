@@ -491,6 +491,35 @@ private Q_SLOTS:
         QCOMPARE(storedFirmwareGroup().value(QStringLiteral("LocalVersion")).toString(), QStringLiteral("1.3.0"));
     }
 
+    // The page may go while its document or its image is still on the way.
+    void pageDestroyedMidTransfer_data()
+    {
+        QTest::addColumn<bool>("downloading");
+        QTest::newRow("fetching the document") << false;
+        QTest::newRow("downloading the image") << true;
+    }
+
+    void pageDestroyedMidTransfer()
+    {
+        QFETCH(bool, downloading);
+        placeOfficialImage(64);
+        prepareSettings(0, QString(), QStringLiteral("1.0.0"), QStringLiteral("2026-01-01"));
+        const QString imagePath = route(QStringLiteral("fw.bin"));
+        m_server.setResponse(imagePath, HttpsTestServer::Response::silent());
+        QString doc = serveDocument(document("1.3.0"), m_server.url(imagePath).toString());
+        if (!downloading)
+            m_server.setResponse(doc, HttpsTestServer::Response::silent());
+
+        auto *page = new FirmwareInterface;
+        aim(*page, doc);
+        page->infoCard->installButton->click();
+        QTRY_VERIFY_WITH_TIMEOUT(m_server.requests(downloading ? imagePath : doc) == 1, 10000);
+        delete page;
+        QTest::qWait(200);
+        QCOMPARE(readFile(OFFICIAL_FIRMWARE_PATH()), OLD_IMAGE);
+        QVERIFY(!QFileInfo::exists(CONFIG_FILE()));
+    }
+
     void translatedTexts_data()
     {
         QTest::addColumn<QString>("locale");
