@@ -14,7 +14,7 @@ inline constexpr const char *DOC_URL = "https://www.zentrel.example/";
 inline constexpr const char *FEEDBACK_URL = "https://www.zentrel.example/community";
 inline constexpr const char *DOWNLOAD_URL = "https://www.zentrel.example/download";
 inline constexpr const char *CLIENT_VERSION_URL = "https://www.zentrel.example/api/client/version.json";
-inline constexpr const char *FIRMWARE_VERSION_URL = "https://www.zentrel.example/api/firmware/version.json";
+inline constexpr const char *FIRMWARE_VERSION_URL = "https://www.zentrel.example/resources/Zentrel/firmware_version.json";
 inline constexpr const char *RELEASE_NOTES_URL = "https://www.zentrel.example/content/Zentrel/others/release_note.html";
 inline constexpr const char *REPO_URL = "https://code.zentrel.example/zentrel/meter-client";
 

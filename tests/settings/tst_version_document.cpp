@@ -1,4 +1,4 @@
-// Reading the client version document and making server text fit for one log line.
+// Reading the client version document.
 #include "version_check.h"
 
 #include <QTest>
@@ -42,35 +42,6 @@ private Q_SLOTS:
         QCOMPARE(doc.error.isEmpty(), valid);
         QCOMPARE(doc.fetched, fetched);
         QCOMPARE(doc.upToDate, upToDate);
-    }
-
-    void oneLogLine_data()
-    {
-        QTest::addColumn<QString>("text");
-        QTest::addColumn<QString>("line");
-        QTest::newRow("plain") << "Host not found" << "Host not found";
-        QTest::newRow("unicode kept") << QStringLiteral("版本 0.2 – ok") << QStringLiteral("版本 0.2 – ok");
-        QTest::newRow("line breaks") << "a\nb\r\nc" << "a\\nb\\r\\nc";
-        QTest::newRow("tab and escape") << QStringLiteral("a\t\x1b[31m") << "a\\t\\u001b[31m";
-        QTest::newRow("backslash") << "a\\nb" << "a\\\\nb";
-        QTest::newRow("nul and del") << QString(QChar(0)) + QChar(0x7f) << "\\u0000\\u007f";
-        QTest::newRow("next line") << QString(QChar(0x85)) << "\\u0085";
-        QTest::newRow("unicode separators") << QString(QChar(0x2028)) + QChar(0x2029) << "\\u2028\\u2029";
-        // Long server text is cut to 300 characters (a few hundred once escaped).
-        QTest::newRow("at the bound") << QString(300, 'v') << QString(300, 'v');
-        QTest::newRow("cut") << QString(10 * 1024 * 1024, 'v')
-                             << QString(300, 'v') + QStringLiteral("... (10485760 characters in all)");
-        QTest::newRow("cut escaped") << QString(301, '\n') << QStringLiteral("\\n").repeated(300)
-                                           + QStringLiteral("... (301 characters in all)");
-        QTest::newRow("cut keeps whole characters") << QString(299, 'v') + QStringLiteral("😀😀")
-                                                    << QString(299, 'v') + QStringLiteral("... (303 characters in all)");
-    }
-
-    void oneLogLine()
-    {
-        QFETCH(QString, text);
-        QFETCH(QString, line);
-        QCOMPARE(::oneLogLine(text), line);
     }
 };
 

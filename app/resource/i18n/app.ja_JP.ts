@@ -600,11 +600,11 @@ New: gain={new_k:.6f}, zero offset={new_b:.2f} µA</source>
     <name>FirmwareInterface</name>
     <message>
         <source>Already Latest.</source>
-        <translation>すでに最新です。</translation>
+        <translation>すでに最新です.</translation>
     </message>
     <message>
         <source>Checking for updates...</source>
-        <translation>更新を確認中...</translation>
+        <translation>更新をチェックして...</translation>
     </message>
     <message>
         <source>Custom firmware path is invalid. Please select a file.</source>
@@ -612,11 +612,11 @@ New: gain={new_k:.6f}, zero offset={new_b:.2f} µA</source>
     </message>
     <message>
         <source>Download failed.</source>
-        <translation>ダウンロードに失敗しました。</translation>
+        <translation>ダウンロード失敗.</translation>
     </message>
     <message>
         <source>Downloading firmware...</source>
-        <translation>ファームウェアをダウンロード中...</translation>
+        <translation>ファームウェアをダウンロードして...</translation>
     </message>
     <message>
         <source>Error</source>
@@ -628,11 +628,11 @@ New: gain={new_k:.6f}, zero offset={new_b:.2f} µA</source>
     </message>
     <message>
         <source>Failed to fetch version info: </source>
-        <translation>バージョン情報の取得に失敗しました：</translation>
+        <translation>バージョン情報の取得失敗: </translation>
     </message>
     <message>
         <source>Firmware Download Complete.</source>
-        <translation>ファームウェアのダウンロードが完了しました。</translation>
+        <translation>ファームウェアのダウンロードは完了.</translation>
     </message>
     <message>
         <source>Flash Complete</source>

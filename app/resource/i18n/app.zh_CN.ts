@@ -600,11 +600,11 @@ New: gain={new_k:.6f}, zero offset={new_b:.2f} µA</source>
     <name>FirmwareInterface</name>
     <message>
         <source>Already Latest.</source>
-        <translation>已是最新版本。</translation>
+        <translation>已是最新.</translation>
     </message>
     <message>
         <source>Checking for updates...</source>
-        <translation>正在检查更新...</translation>
+        <translation>检查更新中...</translation>
     </message>
     <message>
         <source>Custom firmware path is invalid. Please select a file.</source>
@@ -612,11 +612,11 @@ New: gain={new_k:.6f}, zero offset={new_b:.2f} µA</source>
     </message>
     <message>
         <source>Download failed.</source>
-        <translation>下载失败。</translation>
+        <translation>下载失败.</translation>
     </message>
     <message>
         <source>Downloading firmware...</source>
-        <translation>正在下载固件...</translation>
+        <translation>下载固件中...</translation>
     </message>
     <message>
         <source>Error</source>
@@ -628,11 +628,11 @@ New: gain={new_k:.6f}, zero offset={new_b:.2f} µA</source>
     </message>
     <message>
         <source>Failed to fetch version info: </source>
-        <translation>获取版本信息失败：</translation>
+        <translation>获取版本信息失败: </translation>
     </message>
     <message>
         <source>Firmware Download Complete.</source>
-        <translation>固件下载完成。</translation>
+        <translation>固件下载完成.</translation>
     </message>
     <message>
         <source>Flash Complete</source>

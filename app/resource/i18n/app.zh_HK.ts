@@ -600,11 +600,11 @@ New: gain={new_k:.6f}, zero offset={new_b:.2f} µA</source>
     <name>FirmwareInterface</name>
     <message>
         <source>Already Latest.</source>
-        <translation>已是最新版本。</translation>
+        <translation>已是最新。</translation>
     </message>
     <message>
         <source>Checking for updates...</source>
-        <translation>正在檢查更新...</translation>
+        <translation>檢測更新中...</translation>
     </message>
     <message>
         <source>Custom firmware path is invalid. Please select a file.</source>
@@ -612,11 +612,11 @@ New: gain={new_k:.6f}, zero offset={new_b:.2f} µA</source>
     </message>
     <message>
         <source>Download failed.</source>
-        <translation>下載失敗。</translation>
+        <translation>下載失敗.</translation>
     </message>
     <message>
         <source>Downloading firmware...</source>
-        <translation>正在下載韌體...</translation>
+        <translation>下載固件中...</translation>
     </message>
     <message>
         <source>Error</source>
@@ -628,11 +628,11 @@ New: gain={new_k:.6f}, zero offset={new_b:.2f} µA</source>
     </message>
     <message>
         <source>Failed to fetch version info: </source>
-        <translation>獲取版本資訊失敗：</translation>
+        <translation>獲取版本信息失敗: </translation>
     </message>
     <message>
         <source>Firmware Download Complete.</source>
-        <translation>韌體下載完成。</translation>
+        <translation>韌體下載成功.</translation>
     </message>
     <message>
         <source>Flash Complete</source>

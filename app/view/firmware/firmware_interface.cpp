@@ -4,6 +4,7 @@
 #include "button.h"
 #include "combo_box.h"
 #include "config.h"
+#include "download_worker.h"
 #include "flash_worker.h"
 #include "info_bar.h"
 #include "logger.h"
@@ -11,6 +12,7 @@
 #include "select_card.h"
 #include "serial_port_combo_box.h"
 #include "serial_worker.h"
+#include "server_text.h"
 #include "settings.h"
 #include "style_sheet.h"
 
@@ -18,6 +20,13 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QJsonParseError>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QSslConfiguration>
 #include <QThread>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -208,7 +217,162 @@ void FirmwareInterface::onFlashFinished(bool success, const QString &msg)
     serialWorker().close_serial(OWNER);
 }
 
-void FirmwareInterface::startVersionCheck() {}
+QUrl FirmwareInterface::defaultFirmwareVersionUrl()
+{
+    return QUrl(QString::fromLatin1(FIRMWARE_VERSION_URL));
+}
+
+void FirmwareInterface::setSslConfiguration(const QSslConfiguration &configuration)
+{
+    m_sslConfiguration = std::make_unique<QSslConfiguration>(configuration);
+}
+
+void FirmwareInterface::startVersionCheck()
+{
+    toast = ProgressToast::create(InfoBarIcon::WARNING, tr("Checking for updates..."), false, InfoLevel::WARNING,
+                                  InfoBarPosition::TOP_RIGHT, this);
+
+    auto *manager = new QNetworkAccessManager(this);
+    versionManager = manager;
+
+    QNetworkRequest request(m_firmwareVersionUrl);
+    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
+    // A server that stops sending ends the check as a failure instead of keeping the toast up.
+    request.setTransferTimeout(m_transferTimeoutMs);
+    if (m_sslConfiguration)
+        request.setSslConfiguration(*m_sslConfiguration);
+
+    QNetworkReply *reply = manager->get(request);
+    connect(reply, &QNetworkReply::finished, this, [this, reply] { onVersionFetched(reply); });
+}
+
+namespace {
+
+// Whether the firmware address of a version document may be fetched: only absolute https on
+// the document's own host and port. Anything else could
+// copy a local file (file:, data:) into the image that is flashed next, let anyone on the path
+// swap it (http:), or fetch it from a host nobody vouched for.
+bool firmwareUrlAllowed(const QString &url, const QUrl &documentUrl)
+{
+    const QUrl target(url);
+    return target.isValid() && !target.isRelative() && target.scheme() == QLatin1String("https")
+           && !target.host().isEmpty() && target.host() == documentUrl.host()
+           && target.port(443) == documentUrl.port(443);
+}
+
+} // namespace
+
+void FirmwareInterface::onVersionFetched(QNetworkReply *reply)
+{
+    // Ends the handling: the reply and the manager that issued it are released.
+    const auto release = [reply] {
+        reply->deleteLater();
+        if (QNetworkAccessManager *manager = reply->manager())
+            manager->deleteLater();
+    };
+
+    if (reply->error() != QNetworkReply::NoError) {
+        onDownloadError(tr("Failed to fetch version info: ") + reply->errorString());
+        release();
+        return;
+    }
+
+    QJsonParseError parseError;
+    const QJsonDocument document = QJsonDocument::fromJson(reply->readAll(), &parseError);
+    if (parseError.error != QJsonParseError::NoError) {
+        onDownloadError(parseError.errorString());
+        release();
+        return;
+    }
+    if (!document.isObject()) {
+        onDownloadError(QStringLiteral("the firmware version document is not a JSON object"));
+        release();
+        return;
+    }
+
+    // Text members as they stand; other JSON values in their compact form; "url" only as text.
+    const QJsonObject object = document.object();
+    const auto member = [&object](const char *key) {
+        const QJsonValue value = object.value(QLatin1String(key));
+        return value.isUndefined() ? QStringLiteral("Unknown") : jsonValueText(value);
+    };
+    const QString version = member("version");
+    const QString date = member("release date");
+    const QJsonValue urlValue = object.value(QLatin1String("url"));
+    const QString url = urlValue.isString() ? urlValue.toString() : QString();
+
+    logger.info(QStringLiteral("Latest version: ") + oneLogLine(version) + QStringLiteral(", Release date: ")
+                + oneLogLine(date) + QStringLiteral(", URL: ") + oneLogLine(url));
+
+    if (url.isEmpty()) {
+        onDownloadError(QStringLiteral("Firmware URL not found in response"));
+    } else if (!firmwareUrlAllowed(url, m_firmwareVersionUrl)) {
+        onDownloadError(QStringLiteral("Firmware URL is not allowed: ") + url);
+    } else if (cfg().localFirmwareVersion.value().toString() == version) {
+        if (toast) {
+            toast->setIcon(InfoBarIcon::SUCCESS);
+            toast->setTitle(tr("Already Latest."));
+            toast->success(2000);
+            toast = nullptr;
+        }
+    } else {
+        startFileDownload(url, version, date);
+    }
+    release();
+}
+
+void FirmwareInterface::startFileDownload(const QString &url, const QString &version, const QString &date)
+{
+    if (toast) {
+        toast->setTitle(tr("Downloading firmware..."));
+        toast->setValue(0);
+    }
+
+    // The transfer of an earlier download is abandoned: nothing it does on its way out reaches
+    // the page.
+    if (worker)
+        disconnect(worker.get(), nullptr, this, nullptr);
+    worker = std::make_unique<DownloadWorker>(url, OFFICIAL_FIRMWARE_PATH());
+    worker->setTransferTimeout(m_transferTimeoutMs);
+    if (m_sslConfiguration)
+        worker->setSslConfiguration(*m_sslConfiguration);
+    connect(worker.get(), &DownloadWorker::progress, this, &FirmwareInterface::updateProgress);
+    connect(worker.get(), &DownloadWorker::finished, this,
+            [this, version, date](bool success, const QString &) { onDownloadFinished(success, version, date); });
+    worker->run();
+}
+
+void FirmwareInterface::updateProgress(int value)
+{
+    if (toast)
+        toast->setValue(value);
+}
+
+void FirmwareInterface::onDownloadFinished(bool success, const QString &version, const QString &date)
+{
+    if (!success) {
+        onDownloadError(tr("Download failed."));
+        return;
+    }
+    if (toast) {
+        toast->setIcon(InfoBarIcon::SUCCESS);
+        toast->setTitle(tr("Firmware Download Complete."));
+        toast->success(2000);
+    }
+    qconfig().set(cfg().localFirmwareVersion, version);
+    qconfig().set(cfg().localReleaseDate, date);
+    infoCard->setFirmwareInfo(version, date);
+}
+
+void FirmwareInterface::onDownloadError(const QString &msg)
+{
+    if (!toast)
+        return;
+    toast->setIcon(InfoBarIcon::ERROR);
+    toast->setTitle(msg);
+    toast->error(3000);
+    toast = nullptr;
+}
 
 void FirmwareInterface::onChooseCustomFile()
 {

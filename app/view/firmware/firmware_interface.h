@@ -4,10 +4,17 @@
 
 #include <QList>
 #include <QPointer>
+#include <QUrl>
+
+#include <memory>
 
 class AppInfoCard;
+class DownloadWorker;
 class FlashWorker;
 class ProgressToast;
+class QNetworkAccessManager;
+class QNetworkReply;
+class QSslConfiguration;
 class QVBoxLayout;
 class SelectCard;
 
@@ -51,6 +58,29 @@ public:
     // The worker of the current or last flash, owned by the page; none before the first flash.
     FlashWorker *flashWorker = nullptr;
 
+    // "Download Latest": each click fetches the firmware version document with a new toast
+    // and a new network manager; a version other than the stored one downloads the image into
+    // OFFICIAL_FIRMWARE_PATH (replaced atomically, only once completely received) and then
+    // stores and shows the new version and release date. The image address must be absolute
+    // https on the document's own host and port; both transfers end after a time without data.
+    //
+    // The current toast: set at each check, none after "Already Latest." and after an error
+    // (it deletes itself once closed).
+    QPointer<ProgressToast> toast;
+    // The manager of the latest check (a child of the page, released with its reply).
+    QPointer<QNetworkAccessManager> versionManager;
+    // The worker of the latest download, owned by the page alone; a later download replaces it.
+    std::unique_ptr<DownloadWorker> worker;
+
+    // Where the version document is fetched from (FIRMWARE_VERSION_URL unless a test says
+    // otherwise); the image must come from its host and port.
+    QUrl firmwareVersionUrl() const { return m_firmwareVersionUrl; }
+    void setFirmwareVersionUrl(const QUrl &url) { m_firmwareVersionUrl = url; }
+    // Connection settings for both requests (tests trust their own certificate through this).
+    void setSslConfiguration(const QSslConfiguration &configuration);
+    // Time without data after which either request fails (milliseconds; Qt's 30 s by default).
+    void setTransferTimeout(int milliseconds) { m_transferTimeoutMs = milliseconds; }
+
 private:
     void initWidget();
     void connectSignalToSlot();
@@ -63,9 +93,13 @@ private:
     void updateFlashWarn(const QString &warn);
     void onFlashFinished(bool success, const QString &msg);
 
-    // The firmware version check and download ("Download Latest"); not part of this page yet,
-    // so the button does nothing.
+    // The firmware version check and download ("Download Latest").
     void startVersionCheck();
+    void onVersionFetched(QNetworkReply *reply);
+    void startFileDownload(const QString &url, const QString &version, const QString &date);
+    void updateProgress(int value);
+    void onDownloadFinished(bool success, const QString &version, const QString &date);
+    void onDownloadError(const QString &msg);
 
     void onChooseCustomFile();
     void onSourceChanged(int index);
@@ -73,4 +107,9 @@ private:
     // Replaced workers whose threads may still be ending; each deletes itself when its thread
     // ends, and the destructor waits for those left.
     QList<QPointer<FlashWorker>> m_retiredWorkers;
+
+    static QUrl defaultFirmwareVersionUrl();
+    QUrl m_firmwareVersionUrl = defaultFirmwareVersionUrl();
+    std::unique_ptr<QSslConfiguration> m_sslConfiguration;
+    int m_transferTimeoutMs = 30000;   // QNetworkRequest::DefaultTransferTimeoutConstant
 };

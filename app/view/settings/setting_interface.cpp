@@ -2,6 +2,7 @@
 
 #include "config.h"
 #include "logger.h"
+#include "server_text.h"
 #include "settings.h"
 #include "signal_bus.h"
 #include "style_sheet.h"

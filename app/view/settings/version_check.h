@@ -29,10 +29,3 @@ struct VersionReceipt
     QByteArray body;
     bool tooLarge = false;
 };
-
-// Text received from a server, made fit for one log line: line breaks, tabs and every other
-// control or line-separator character are written as visible escapes ("\n", "\r", "\t",
-// "\u001b", ...) and a backslash as "\\", so a document cannot start a forged log line.
-// A text longer than maxChars characters is cut there and marked
-// "... (<n> characters in all)".
-QString oneLogLine(const QString &text, qsizetype maxChars = 300);
