@@ -15,6 +15,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -581,10 +582,8 @@ double LODDataLoader::get_max_timestamp() const
     return last.t;
 }
 
-RenderData LODDataLoader::get_render_data(double t_min, double t_max, int pixel_width)
+int LODDataLoader::choose_level(double t_min, double t_max, int pixel_width) const
 {
-    if (pixel_width <= 0 || !std::isfinite(t_min) || !std::isfinite(t_max) || t_max <= t_min)
-        return {};
     const double raw_points_needed = (t_max - t_min) * ASSUMED_FS;
     double current_density = raw_points_needed / double(pixel_width);
     int target_level = 0;
@@ -597,7 +596,18 @@ RenderData LODDataLoader::get_render_data(double t_min, double t_max, int pixel_
             ++target_level;
         }
     }
+    // A level file that is missing (never created, or deleted) is replaced by the next
+    // lower one that exists; level 0 is always registered.
+    while (target_level > 0 && level_path(target_level) == nullptr)
+        --target_level;
+    return target_level;
+}
 
+RenderData LODDataLoader::get_render_data(double t_min, double t_max, int pixel_width)
+{
+    if (pixel_width <= 0 || !std::isfinite(t_min) || !std::isfinite(t_max) || t_max <= t_min)
+        return {};
+    const int target_level = choose_level(t_min, t_max, pixel_width);
     const QString *path = level_path(target_level);
     if (path == nullptr)
         return {};
@@ -656,19 +666,80 @@ RecordingSummary LODDataLoader::get_global_stats()
     const double max_t = get_max_timestamp();
     if (!(max_t > 0.0))
         return {};
-    const RenderData render = get_render_data(0.0, max_t, 1000);
-    if (render.empty())
+    // The records a whole-length render at 1000 pixels reduces, summed in double precision:
+    // the means weigh every record once (every bucket by the records it holds). A file that
+    // only grows is summed once: later calls add only the records appended since.
+    const int level = choose_level(0.0, max_t, 1000);
+    const QString *path = level_path(level);
+    if (path == nullptr)
         return {};
-    double v_sum = 0.0, c_sum = 0.0;
-    float v_peak = render.v_max.front(), c_peak = render.c_max.front();
-    for (std::size_t i = 0; i < render.size(); ++i) {
-        v_sum += double(render.v_avg[i]);
-        c_sum += double(render.c_avg[i]);
-        v_peak = std::max(v_peak, render.v_max[i]);
-        c_peak = std::max(c_peak, render.c_max[i]);
+    const std::size_t record_size = level == 0 ? ITEM_SIZE_L0 : ITEM_SIZE_LN;
+    MappedRecords file;
+    Range r;
+    if (!file.open(*path, record_size) || !file_window(file, m_key_index[level], 0.0, max_t, r) || r.empty())
+        return {};
+
+    LevelTotals &totals = m_totals;
+    auto bytes_of = [&](std::size_t i, unsigned char *out) { return file.read_record(i, out); };
+    unsigned char probe[ITEM_SIZE_LN];
+    bool reuse = r.first == 0 && totals.level == level && totals.file == file.identity()
+                 && totals.count > 0 && totals.count <= r.last;
+    if (reuse) {
+        reuse = bytes_of(0, probe) && std::memcmp(probe, totals.first, record_size) == 0
+                && bytes_of(totals.count - 1, probe) && std::memcmp(probe, totals.last, record_size) == 0;
     }
-    const double n = double(render.size());
-    return {v_sum / n, c_sum / n, double(v_peak), double(c_peak), max_t};
+    LevelTotals fresh;
+    LevelTotals &sums = r.first == 0 ? totals : fresh;
+    if (!reuse) {
+        sums = LevelTotals{};
+        sums.level = level;
+        sums.file = file.identity();
+    }
+    const std::size_t from = reuse ? totals.count : r.first;
+    const std::size_t to = r.last;
+    if (to > from) {
+        const void *mapped = level == 0 ? static_cast<const void *>(file.map_range<RecordL0>(from, to - from))
+                                        : static_cast<const void *>(file.map_range<RecordLN>(from, to - from));
+        if (mapped == nullptr) {
+            totals = LevelTotals{};
+            return {};
+        }
+        const std::size_t n = to - from;
+        float v_peak = sums.count > 0 ? sums.v_peak : -std::numeric_limits<float>::infinity();
+        float c_peak = sums.count > 0 ? sums.c_peak : -std::numeric_limits<float>::infinity();
+        double v_sum = sums.v_sum, c_sum = sums.c_sum;
+        if (level == 0) {
+            const RecordL0 *rec = static_cast<const RecordL0 *>(mapped);
+            const BucketL0 b = reduce_bucket(rec, n);
+            v_sum += b.v_sum;
+            c_sum += b.c_sum;
+            v_peak = std::max(v_peak, b.v_max);
+            c_peak = std::max(c_peak, b.c_max);
+            std::memcpy(sums.last, &rec[n - 1], record_size);
+            if (sums.count == 0)
+                std::memcpy(sums.first, &rec[0], record_size);
+        } else {
+            const RecordLN *rec = static_cast<const RecordLN *>(mapped);
+            for (std::size_t i = 0; i < n; ++i) {
+                v_sum += double(rec[i].v_avg);
+                c_sum += double(rec[i].c_avg);
+                v_peak = rec[i].v_max > v_peak ? rec[i].v_max : v_peak;
+                c_peak = rec[i].c_max > c_peak ? rec[i].c_max : c_peak;
+            }
+            std::memcpy(sums.last, &rec[n - 1], record_size);
+            if (sums.count == 0)
+                std::memcpy(sums.first, &rec[0], record_size);
+        }
+        sums.v_sum = v_sum;
+        sums.c_sum = c_sum;
+        sums.v_peak = v_peak;
+        sums.c_peak = c_peak;
+        sums.count += n;
+    }
+    if (sums.count == 0)
+        return {};
+    const double count = double(sums.count);
+    return {sums.v_sum / count, sums.c_sum / count, double(sums.v_peak), double(sums.c_peak), max_t};
 }
 
 StatsMap LODDataLoader::whole_recording_stats()

@@ -15,7 +15,9 @@
 #include <utility>
 #include <vector>
 
-// Summary of a whole recording, from one coarse render (all 0 without data).
+// Summary of a whole recording over the records of the level a whole-length render at 1000
+// pixels reads: means over all those records (each render bucket weighted by the records
+// it holds), peaks of them (all 0 without data).
 struct RecordingSummary
 {
     double v_avg = 0.0;  // V
@@ -82,7 +84,25 @@ public:
     const std::vector<std::pair<int, QString>> &level_order() const { return m_levels; }
     std::optional<double> last_scan_time() const { return m_last_scan_time; }
 
+    // The level a window of `t_max - t_min` seconds is read from at `pixel_width` pixels:
+    // the level the density asks for, or the next lower registered level when that file is
+    // missing (down to level 0).
+    int choose_level(double t_min, double t_max, int pixel_width) const;
+
 private:
+    // Running sums over the records [0, count) of one level file, extended as the file
+    // grows; checked against its first and last summed record at every use.
+    struct LevelTotals
+    {
+        int level = -1;
+        FileIdentity file;
+        std::size_t count = 0;
+        double v_sum = 0.0, c_sum = 0.0;
+        float v_peak = 0.0f, c_peak = 0.0f;
+        unsigned char first[ITEM_SIZE_LN] = {};
+        unsigned char last[ITEM_SIZE_LN] = {};
+    };
+
     void _scan_levels();
     const QString *level_path(int level) const;
     int max_available_level() const;
@@ -96,5 +116,6 @@ private:
     Clock m_clock;
     mutable std::map<int, KeyIndex> m_key_index; // per level: probe keys kept between calls
     WindowSummaryCache m_window_cache;
+    LevelTotals m_totals; // of the whole-recording summary
     FileIdentity m_window_cache_file;
 };

@@ -116,6 +116,8 @@ DataRecorder::DataRecorder(const QString &port, RecordFile::WriteFunction l0_wri
     try {
         m_l0_batch = std::make_unique<Level0Batch>(m_path_l0, std::move(l0_write));
         m_root_aggregator = std::make_unique<LevelWriter>(m_base_dir, m_timestamp, 1);
+        // Level records are written with the level-0 batches, one write per level file.
+        m_root_aggregator->set_batched(true);
     } catch (const std::exception &error) {
         throw RecorderSetupError(error.what());
     }
@@ -158,8 +160,15 @@ void DataRecorder::run()
             const std::size_t got = m_ser->read_some(chunk.data(), chunk.size());
             if (got > 0) {
                 _process_stream(std::span<const std::uint8_t>(chunk.data(), got));
-                throw_if_failed();
+            } else if (m_root_aggregator->unwritten_in_chain() > 0) {
+                // An idle line: the level records finished meanwhile go to their files.
+                // A failure is reported with the next batch, which tries again.
+                try {
+                    write_level_records();
+                } catch (...) {
+                }
             }
+            throw_if_failed();
         }
     } catch (const std::exception &error) {
         logger.error(QStringLiteral("[DataRecorder] Error: ") + text_of(error));
@@ -243,9 +252,34 @@ void DataRecorder::push_batch(const double *t_arr, const double *v_arr, const do
                     + " pending rows";
             }
         }
+        // The level files follow with what their levels finished meanwhile.
+        try {
+            write_level_records();
+        } catch (...) {
+            if (!pyramid_error)
+                pyramid_error = std::current_exception();
+        }
     }
     if (pyramid_error)
         std::rethrow_exception(pyramid_error);
+}
+
+void DataRecorder::write_level_records()
+{
+    std::exception_ptr error;
+    try {
+        m_root_aggregator->write_pending();
+    } catch (...) {
+        error = std::current_exception();
+    }
+    const std::size_t waiting = m_root_aggregator->pending_in_chain();
+    if (waiting >= LevelWriter::MAX_PENDING_RECORDS && m_failure.empty()) {
+        m_failure = "level records cannot be written or passed up and " + std::to_string(waiting)
+            + " records of one level are pending, reaching the bound of "
+            + std::to_string(LevelWriter::MAX_PENDING_RECORDS) + " pending records";
+    }
+    if (error)
+        std::rethrow_exception(error);
 }
 
 void DataRecorder::throw_if_failed() const

@@ -102,6 +102,9 @@ private:
     void push_batch(const double *t_arr, const double *v_arr, const double *c_arr, std::size_t n);
     void cleanup();
     void throw_if_failed() const;
+    // Writes the level records waiting in the level chain (one write per level file) and
+    // ends the capture when too many wait. Rethrows the first write error.
+    void write_level_records();
 
     QString m_port;
     std::atomic<bool> m_is_running{true};
