@@ -9,6 +9,7 @@
 #include <QStringList>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <charconv>
 #include <chrono>
@@ -472,7 +473,11 @@ bool copy_file_with_times(const QString &source, const QString &destination, QSt
 // Construction and level scan
 
 LODDataLoader::LODDataLoader(const QString &l0_path, Clock monotonic_clock)
-    : m_l0_path(l0_path),
+    : m_instance([] {
+          static std::atomic<std::uint64_t> next{1};
+          return next.fetch_add(1);
+      }()),
+      m_l0_path(l0_path),
       m_base_dir(folder_part(l0_path)),
       m_timestamp(timestamp_from(file_name_of(l0_path))),
       m_clock(monotonic_clock ? std::move(monotonic_clock) : Clock(steady_seconds))
@@ -559,6 +564,33 @@ int LODDataLoader::max_available_level() const
 }
 
 void LODDataLoader::close() {}
+
+std::uint64_t LODDataLoader::files_signature() const
+{
+    // FNV-1a over the reader's number and every registered file's identity and length.
+    std::uint64_t h = 1469598103934665603ull;
+    auto mix = [&h](std::uint64_t value) {
+        for (int i = 0; i < 8; ++i) {
+            h ^= (value >> (8 * i)) & 0xFF;
+            h *= 1099511628211ull;
+        }
+    };
+    mix(m_instance);
+    for (const auto &[level, path] : m_levels) {
+        struct stat st {};
+        mix(std::uint64_t(level));
+        if (::stat(QFile::encodeName(path).constData(), &st) != 0) {
+            mix(~std::uint64_t(0));
+            continue;
+        }
+        mix(std::uint64_t(st.st_dev));
+        mix(std::uint64_t(st.st_ino));
+        mix(std::uint64_t(st.st_size));
+        mix(std::uint64_t(st.st_mtim.tv_sec));
+        mix(std::uint64_t(st.st_mtim.tv_nsec));
+    }
+    return h;
+}
 
 // =========================================================================================
 // Reads

@@ -9,6 +9,7 @@
 #include <QString>
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <optional>
@@ -76,6 +77,10 @@ public:
     LevelChunk _read_chunk(int level, double t_min, double t_max) const;
     RenderData _resample_to_screen(const LevelChunk &data, int level, int pixel_width) const;
 
+    // Changes whenever an answer of this reader may change: another reader, a level file
+    // registered, a file of the recording grown, shrunk or replaced (a stat per file).
+    std::uint64_t files_signature() const;
+
     const QString &l0_path() const { return m_l0_path; }
     const QString &base_dir() const { return m_base_dir; }
     const std::optional<QString> &timestamp() const { return m_timestamp; }
@@ -108,6 +113,7 @@ private:
     int max_available_level() const;
     StatsMap whole_recording_stats();
 
+    std::uint64_t m_instance; // distinct for every reader of this process
     QString m_l0_path;
     QString m_base_dir;
     std::optional<QString> m_timestamp;
