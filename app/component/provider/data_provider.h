@@ -108,6 +108,26 @@ private:
         unsigned char last[ITEM_SIZE_LN] = {};
     };
 
+    // A copy of the records of a level file that recent render calls read, so that a
+    // window read again or moved on (the whole view asked once more, the followed window
+    // a little later) needs no new mapping of its records. Checked against the file at
+    // every use (identity, length, first and last kept record); bounded per level.
+    struct RecordCopy
+    {
+        FileIdentity file;
+        std::size_t first = 0;          // first record kept
+        std::size_t count = 0;          // records kept
+        std::vector<unsigned char> bytes;
+        std::size_t offset = 0;         // bytes before record `first` (trimmed lazily)
+        FileIdentity last_file;         // the window of the previous call on this level
+        std::size_t last_first = 0, last_last = 0;
+    };
+    static constexpr std::size_t COPY_MIN_RECORDS = 4096;
+    static constexpr std::size_t COPY_MAX_BYTES = std::size_t(32) << 20;
+    // Records [r_first, r_last) of `file` (level `level`), from the copy or a mapping of
+    // `file`; nullptr when they cannot be read.
+    const void *window_records(int level, MappedRecords &file, std::size_t r_first, std::size_t r_last);
+
     void _scan_levels();
     const QString *level_path(int level) const;
     int max_available_level() const;
@@ -123,5 +143,6 @@ private:
     mutable std::map<int, KeyIndex> m_key_index; // per level: probe keys kept between calls
     WindowSummaryCache m_window_cache;
     LevelTotals m_totals; // of the whole-recording summary
+    std::map<int, RecordCopy> m_copies;
     FileIdentity m_window_cache_file;
 };
