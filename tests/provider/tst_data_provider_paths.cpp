@@ -39,8 +39,9 @@ bool near(double a, double b, double rel)
 class Writer
 {
 public:
-    explicit Writer(const QString &dir)
-        : m_dir(dir)
+    // `offset` is added to every current.
+    explicit Writer(const QString &dir, double offset = 0.0)
+        : m_dir(dir), m_offset(offset)
     {
         auto write = [this](int fd, const char *data, std::size_t size) -> long {
             if (m_fail_next) {
@@ -79,7 +80,7 @@ public:
         for (std::size_t k = 0; k < n; ++k, ++m_next) {
             t[k] = t_of(m_next);
             v[k] = v_of(m_next);
-            c[k] = c_of(m_next);
+            c[k] = c_of(m_next) + m_offset;
         }
         m_batch->append(t.data(), v.data(), c.data(), n);
         try {
@@ -116,6 +117,7 @@ public:
 
 private:
     QString m_dir;
+    double m_offset = 0.0;
     std::unique_ptr<Level0Batch> m_batch;
     std::unique_ptr<LevelWriter> m_root;
     std::size_t m_next = 0;
@@ -414,14 +416,15 @@ private Q_SLOTS:
         QString why;
         QVERIFY2(same_render(loader.get_render_data(t_min, t_max, width), reference(*w, t_min, t_max, width), 1e-6, why),
                  qPrintable(why));
-        // A second call on the same reader (kept numbers) answers the same.
-        QVERIFY2(same_render(loader.get_render_data(t_min, t_max, width), reference(*w, t_min, t_max, width), 1e-6, why),
-                 qPrintable(why));
+        // Later calls on the same reader (kept numbers, a kept copy) answer the same.
+        for (int again = 0; again < 2; ++again)
+            QVERIFY2(same_render(loader.get_render_data(t_min, t_max, width), reference(*w, t_min, t_max, width), 1e-6, why),
+                     qPrintable(why));
     }
 
     // A recording that grows across the level steps while one reader follows it, with torn
-    // records at the ends of its files now and then: render and summary equal the reference
-    // after every batch.
+    // records at the ends of its files now and then: render (the followed window, at 2000 px
+    // from a kept copy that moves on) and summary equal the reference after every batch.
     void growingRecordingWithTornTails()
     {
         QTemporaryDir dir;
@@ -439,7 +442,7 @@ private Q_SLOTS:
             if (!(max_t > 0.0))
                 continue;
             QString why;
-            for (const int width : {20, 1000}) {
+            for (const int width : {20, 1000, 2000}) {
                 const double t_min = std::max(0.0, max_t - 12.0);
                 QVERIFY2(same_render(loader.get_render_data(t_min, max_t, width), reference(w, t_min, max_t, width), 1e-6, why),
                          qPrintable(QString("step %1, width %2: %3").arg(step).arg(width).arg(why)));
@@ -451,6 +454,32 @@ private Q_SLOTS:
                      qPrintable(QString("step %1: c_avg %2 vs %3").arg(step).arg(s.c_avg, 0, 'g', 17).arg(want.c_avg, 0, 'g', 17)));
         }
         QVERIFY(QFile::exists(w.level_path(2)));
+    }
+
+    // A recording written anew under the same name (another file) is read afresh: no kept
+    // copy or sum of the old one is used.
+    void replacedRecordingIsReadAfresh()
+    {
+        QTemporaryDir dir;
+        auto first = std::make_unique<Writer>(dir.path());
+        first->add(150000);
+        first->close();
+        LODDataLoader loader(first->l0_path());
+        for (int i = 0; i < 3; ++i) {
+            loader.get_render_data(2.0, 12.0, 2000);
+            loader.get_global_stats();
+        }
+        for (int n = 0; n <= MAX_LEVELS; ++n)
+            QFile::remove(n == 0 ? first->l0_path() : first->level_path(n));
+        Writer again(dir.path(), 250.0); // other currents, same times
+        again.add(150000);
+        again.close();
+        QString why;
+        QVERIFY2(same_render(loader.get_render_data(2.0, 12.0, 2000), reference(again, 2.0, 12.0, 2000), 1e-6, why),
+                 qPrintable(why));
+        const RecordingSummary s = loader.get_global_stats();
+        const Totals want = reference_totals(again, s.max_t);
+        QVERIFY(near(s.c_avg, want.c_avg, 1e-9));
     }
 };
 

@@ -763,6 +763,15 @@ const void *LODDataLoader::window_records(int level, MappedRecords &file, std::s
     if (mapped == nullptr || !worth_copying || !follows_last)
         return mapped;
     // The same stretch asked for twice in a row: keep a copy of it for the calls to come.
+    // Copies are kept for this level and the one read before it only.
+    for (auto &[other, kept] : m_copies) {
+        if (other != level && other != m_previous_copy_level) {
+            kept.count = 0;
+            kept.offset = 0;
+            std::vector<unsigned char>().swap(kept.bytes);
+        }
+    }
+    m_previous_copy_level = level;
     const unsigned char *src = static_cast<const unsigned char *>(mapped);
     copy.file = id;
     copy.first = r_first;

@@ -144,5 +144,6 @@ private:
     WindowSummaryCache m_window_cache;
     LevelTotals m_totals; // of the whole-recording summary
     std::map<int, RecordCopy> m_copies;
+    int m_previous_copy_level = -1; // the level of the copy made before the latest
     FileIdentity m_window_cache_file;
 };
