@@ -714,7 +714,10 @@ const void *LODDataLoader::window_records(int level, MappedRecords &file, std::s
     const std::size_t n = r_last - r_first;
     RecordCopy &copy = m_copies[level];
     const FileIdentity id = file.identity();
-    const bool follows_last = copy.last_file == id && r_first < copy.last_last && copy.last_first < r_last;
+    // Only a window asked for again, or moved on toward the newer records, is worth a copy:
+    // panning back or zooming reads its records from the mapping as before.
+    const bool follows_last = copy.last_file == id && r_first >= copy.last_first && r_last >= copy.last_last
+                              && r_first < copy.last_last;
     copy.last_file = id;
     copy.last_first = r_first;
     copy.last_last = r_last;
