@@ -242,15 +242,15 @@ inline BucketL0 reduce_bucket(const RecordLN *r, std::size_t n)
     // odd records go into separate chains, started alike from the first record.
     const float *base = reinterpret_cast<const float *>(r);
     __m128 mn = _mm_loadu_ps(base + 4), mx = mn, mnb = mn, mxb = mn;
-    __m128 mx2 = _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double *>(base + 8))), mx2b = mx2;
+    __m128 mx2 = _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(base + 8))), mx2b = mx2;
     double v0 = 0.0, v1 = 0.0, c0 = 0.0, c1 = 0.0;
     std::size_t i = 0;
     for (; i + 2 <= n; i += 2) {
         const float *a = base + 10 * i;
         const __m128 x = _mm_loadu_ps(a + 4);
         const __m128 y = _mm_loadu_ps(a + 14);
-        const __m128 xc = _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double *>(a + 8)));
-        const __m128 yc = _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double *>(a + 18)));
+        const __m128 xc = _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(a + 8)));
+        const __m128 yc = _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(a + 18)));
         mn = _mm_min_ps(x, mn);
         mx = _mm_max_ps(x, mx);
         mx2 = _mm_max_ps(xc, mx2);
@@ -265,7 +265,7 @@ inline BucketL0 reduce_bucket(const RecordLN *r, std::size_t n)
     for (; i < n; ++i) {
         const float *a = base + 10 * i;
         const __m128 x = _mm_loadu_ps(a + 4);
-        const __m128 xc = _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double *>(a + 8)));
+        const __m128 xc = _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(a + 8)));
         mn = _mm_min_ps(x, mn);
         mx = _mm_max_ps(x, mx);
         mx2 = _mm_max_ps(xc, mx2);

@@ -16,6 +16,14 @@ bool same_bytes(const RecordL0 &a, const RecordL0 &b)
     return std::memcmp(&a, &b, sizeof(RecordL0)) == 0;
 }
 
+#if defined(__SSE2__)
+// (v, c, 0, 0) of a record.
+inline __m128 load_vc(const RecordL0 &r)
+{
+    return _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(reinterpret_cast<const char *>(&r) + 8)));
+}
+#endif
+
 } // namespace
 
 WindowSummaryCache::WindowSummaryCache(std::size_t block, std::size_t group, std::size_t trim_epoch)
@@ -48,15 +56,15 @@ WindowSums WindowSummaryCache::sum_records(const RecordL0 *records, std::size_t 
         __m128d sv = _mm_setzero_pd(), sc = _mm_setzero_pd(), svc = _mm_setzero_pd();
         __m128 mx = _mm_set1_ps(-std::numeric_limits<float>::infinity()), mxb = mx;
         for (; i + 2 <= last; i += 2) {
-            const __m128d a = _mm_cvtps_pd(_mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double *>(&records[i].v))));
-            const __m128d b = _mm_cvtps_pd(_mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double *>(&records[i + 1].v))));
+            const __m128 fa = load_vc(records[i]);
+            const __m128 fb = load_vc(records[i + 1]);
+            const __m128d a = _mm_cvtps_pd(fa);
+            const __m128d b = _mm_cvtps_pd(fb);
             const __m128d v = _mm_unpacklo_pd(a, b);
             const __m128d c = _mm_unpackhi_pd(a, b);
             sv = _mm_add_pd(sv, v);
             sc = _mm_add_pd(sc, c);
             svc = _mm_add_pd(svc, _mm_mul_pd(v, c));
-            const __m128 fa = _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double *>(&records[i].v)));
-            const __m128 fb = _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double *>(&records[i + 1].v)));
             mx = _mm_max_ps(fa, mx);
             mxb = _mm_max_ps(fb, mxb);
         }
