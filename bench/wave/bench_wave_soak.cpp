@@ -93,7 +93,12 @@ int main(int argc, char *argv[])
     std::vector<double> ticks, slots, paints;
     ticks.reserve(std::size_t(frames) * 2 + 100);
     QObject::disconnect(page.timer, &QTimer::timeout, &page, &WaveInterface::update_plot_loop);
+    int widthChanges = 0;
+    int lastWidth = -1;
     QObject::connect(page.timer, &QTimer::timeout, &page, [&] {
+        const int w = page.plot_view->plot_widget()->width();
+        widthChanges += lastWidth >= 0 && w != lastWidth;
+        lastWidth = w;
         const auto start = Clock::now();
         page.update_plot_loop();
         const auto slot_end = Clock::now();
@@ -154,6 +159,7 @@ int main(int argc, char *argv[])
     reportTicks("soak_reader_render_10s", renders);
     reportTicks("soak_reader_whole_stats", stats);
     figure("soak_ticks", double(measured.size()), "ticks");
+    figure("soak_plot_width_changes", double(widthChanges), "changes");
     figure("soak_samples_sent", double(counts.value(QStringLiteral("valid_samples_sent")).toInteger()), "samples");
     figure("soak_samples_recorded", double(recorded), "samples");
     figure("soak_samples_lost", double(counts.value(QStringLiteral("valid_samples_sent")).toInteger() - recorded),

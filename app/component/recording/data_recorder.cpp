@@ -156,13 +156,15 @@ void DataRecorder::run()
         // wake-up and two system calls per arrival, an idle line one wake-up per time-out,
         // and the loop sees stop() within one time-out.
         std::vector<std::uint8_t> chunk(READ_CHUNK);
+        int idle_reads = 0;
         while (m_is_running.load()) {
             const std::size_t got = m_ser->read_some(chunk.data(), chunk.size());
+            idle_reads = got > 0 ? 0 : idle_reads + 1;
             if (got > 0) {
                 _process_stream(std::span<const std::uint8_t>(chunk.data(), got));
-            } else if (m_root_aggregator->unwritten_in_chain() > 0) {
-                // An idle line: the level records finished meanwhile go to their files.
-                // A failure is reported with the next batch, which tries again.
+            } else if (idle_reads == IDLE_READS_BEFORE_LEVEL_WRITE && m_root_aggregator->unwritten_in_chain() > 0) {
+                // A line idle for a while: the level records finished meanwhile go to their
+                // files. A failure is reported with the next batch, which tries again.
                 try {
                     write_level_records();
                 } catch (...) {
