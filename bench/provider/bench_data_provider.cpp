@@ -16,6 +16,7 @@
 // Prints "figure <name> <value> <unit>" lines.
 
 #include "data_provider.h"
+#include "logger.h"
 #include "recording_fixture.h"
 
 #include <QCoreApplication>
@@ -192,6 +193,9 @@ QStringList recording_files(const QString &l0)
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
+    // The readers' level-scan lines are not part of the output.
+    const int null_fd = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    logger.setOutputDescriptor(null_fd);
     std::vector<std::size_t> lengths{1000000, 10000000, 20000000, 100000000};
     bool with_1e9 = false;
     std::size_t only = 0;
