@@ -1,20 +1,29 @@
-// Level-of-detail reader benchmarks on a large recording (100 million samples by default,
-// 1.6 GB level 0 plus its pyramid), generated once, measured with a warm page cache and
-// deleted afterwards.
+// Level-of-detail reader benchmarks at several recording lengths: 1e6, 1e7, 2e7 and 1e8
+// samples (1e8 = 1.6 GB level 0 plus its pyramid), generated once as the longest and cut
+// into shorter copies, measured with a warm page cache and deleted afterwards.
 //
-//   bench_data_provider [samples]        (or ZENTREL_BENCH_SAMPLES; default 100000000)
-//   ZENTREL_BENCH_DIR   folder for the fixture (default ./bench-provider-data)
+//   bench_data_provider [--1e9] [samples]   --1e9 adds a 1e9-sample recording (16 GB);
+//                                           samples: one length only (ZENTREL_BENCH_SAMPLES)
+//   ZENTREL_BENCH_DIR   folder for the fixture (default: a folder in /dev/shm when there
+//                       is one, else ./bench-provider-data)
 //   ZENTREL_BENCH_KEEP  set to keep the fixture for the next run
+//
+// Per length (suffix _1e6 … _1e8): render data of the whole recording, of the last 2000 s,
+// of random 1 … 600 s windows and of the newest 10 s; the whole-recording statistics (the
+// page's default); the first 600 s window statistics on a new reader and later calls on
+// the same reader. Then window statistics on a recording growing by 20 ms per round.
 //
 // Prints "figure <name> <value> <unit>" lines.
 
 #include "data_provider.h"
+#include "logger.h"
 #include "recording_fixture.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QTemporaryDir>
 
 #include <algorithm>
 #include <chrono>
@@ -22,6 +31,7 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <fstream>
+#include <memory>
 #include <random>
 #include <string>
 #include <unistd.h>
@@ -60,6 +70,58 @@ void report(const std::string &name, const std::vector<double> &samples_ms)
     figure((name + "_p50").c_str(), p.p50, "ms");
     figure((name + "_p95").c_str(), p.p95, "ms");
     figure((name + "_max").c_str(), p.max, "ms");
+}
+
+// "1e6", "2e7", …
+std::string length_tag(std::size_t samples)
+{
+    int exponent = 0;
+    std::size_t mantissa = samples;
+    while (mantissa >= 10 && mantissa % 10 == 0) {
+        mantissa /= 10;
+        ++exponent;
+    }
+    return std::to_string(mantissa) + "e" + std::to_string(exponent);
+}
+
+// Copies the first `bytes` bytes of one file into another (in the kernel).
+bool copy_prefix(const QString &from, const QString &to, std::size_t bytes)
+{
+    const int in = ::open(QFile::encodeName(from).constData(), O_RDONLY | O_CLOEXEC);
+    if (in < 0)
+        return false;
+    const int out = ::open(QFile::encodeName(to).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (out < 0) {
+        ::close(in);
+        return false;
+    }
+    bool ok = true;
+    while (bytes > 0) {
+        const ssize_t n = ::copy_file_range(in, nullptr, out, nullptr, bytes, 0);
+        if (n <= 0) {
+            ok = n == 0;
+            break;
+        }
+        bytes -= std::size_t(n);
+    }
+    ::close(in);
+    ::close(out);
+    return ok;
+}
+
+// A recording of the first `samples` samples of `source` (whose pyramid has no partial
+// records): level 0 cut there, each level file cut to the full records over it.
+void cut_recording(const QString &source, const QString &target, std::size_t samples)
+{
+    copy_prefix(source, target, samples * ITEM_SIZE_L0);
+    std::size_t records = samples;
+    for (int n = 1; n <= MAX_LEVELS; ++n) {
+        records /= LEVEL_RATIO;
+        const QString from = fixture::level_path(source, n);
+        if (records == 0 || !QFileInfo::exists(from))
+            break;
+        copy_prefix(from, fixture::level_path(target, n), records * ITEM_SIZE_LN);
+    }
 }
 
 // Cheap deterministic signal: a voltage near 3.3 V and a current with bursts.
@@ -131,80 +193,149 @@ QStringList recording_files(const QString &l0)
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    std::size_t samples = 100000000;
+    // The readers' level-scan lines are not part of the output.
+    const int null_fd = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    logger.setOutputDescriptor(null_fd);
+    std::vector<std::size_t> lengths{1000000, 10000000, 20000000, 100000000};
+    bool with_1e9 = false;
+    std::size_t only = 0;
     if (const char *env = std::getenv("ZENTREL_BENCH_SAMPLES"))
-        samples = std::strtoull(env, nullptr, 10);
-    if (argc > 1)
-        samples = std::strtoull(argv[1], nullptr, 10);
-    samples = std::max<std::size_t>(samples, 2000000);
-    const char *dirEnv = std::getenv("ZENTREL_BENCH_DIR");
-    const QString folder = QDir(dirEnv ? QString::fromLocal8Bit(dirEnv) : QStringLiteral("bench-provider-data"))
-                               .absolutePath();
-    const bool keep = std::getenv("ZENTREL_BENCH_KEEP") != nullptr;
-    QDir().mkpath(folder);
-    const QString l0 = folder + QStringLiteral("/record_1700000000.bin");
-    figure("provider_samples", double(samples), "samples");
+        only = std::strtoull(env, nullptr, 10);
+    for (int i = 1; i < argc; ++i) {
+        if (std::string(argv[i]) == "--1e9")
+            with_1e9 = true;
+        else
+            only = std::strtoull(argv[i], nullptr, 10);
+    }
+    if (with_1e9)
+        lengths.push_back(1000000000);
+    if (only > 0)
+        lengths = {std::max<std::size_t>(only, 1000000)};
+    const std::size_t longest = *std::max_element(lengths.begin(), lengths.end());
 
-    if (QFileInfo(l0).size() != qint64(samples * ITEM_SIZE_L0)) {
+    const char *dirEnv = std::getenv("ZENTREL_BENCH_DIR");
+    QString folder;
+    std::unique_ptr<QTemporaryDir> shm;
+    if (dirEnv) {
+        folder = QDir(QString::fromLocal8Bit(dirEnv)).absolutePath();
+    } else if (QFileInfo(QStringLiteral("/dev/shm")).isDir()) {
+        shm = std::make_unique<QTemporaryDir>(QStringLiteral("/dev/shm/zentrel-bench-provider-XXXXXX"));
+        folder = shm->path();
+    } else {
+        folder = QDir(QStringLiteral("bench-provider-data")).absolutePath();
+    }
+    const bool keep = std::getenv("ZENTREL_BENCH_KEEP") != nullptr;
+    if (shm)
+        shm->setAutoRemove(!keep);
+    QDir().mkpath(folder);
+    const QString source = folder + QStringLiteral("/record_1700000000.bin");
+    figure("provider_samples", double(longest), "samples");
+
+    // The shorter recordings are cut at whole level records of the longest.
+    if (QFileInfo(source).size() != qint64(longest * ITEM_SIZE_L0)) {
         const auto start = Clock::now();
-        generate(l0, samples);
+        generate(source, longest);
         figure("provider_fixture_generation", ms_since(start) / 1000.0, "s");
     }
-    warm(recording_files(l0));
-
-    LODDataLoader loader(l0);
-    loader.refresh();
-    const double max_t = loader.get_max_timestamp();
     const int width = 2000;
-    std::mt19937_64 rng(42);
 
-    // get_render_data: whole recording, random windows of 1 s … 10 min, newest 10 s.
-    {
-        for (int i = 0; i < 20; ++i)
-            loader.get_render_data(0.0, max_t, width);
-        std::vector<double> whole, random, newest;
-        for (int i = 0; i < 300; ++i) {
-            const auto s = Clock::now();
-            const RenderData r = loader.get_render_data(0.0, max_t, width);
-            whole.push_back(ms_since(s));
-            if (r.size() != std::size_t(width))
-                std::fprintf(stderr, "unexpected whole render size %zu\n", r.size());
+    for (const std::size_t samples : lengths) {
+        const std::string tag = "_" + length_tag(samples);
+        QString l0 = source;
+        if (samples != longest) {
+            l0 = folder + QStringLiteral("/record_17000%1.bin").arg(samples);
+            cut_recording(source, l0, samples);
         }
-        std::uniform_real_distribution<double> logLen(std::log(1.0), std::log(600.0));
-        for (int i = 0; i < 2000; ++i) {
-            const double len = std::min(std::exp(logLen(rng)), max_t * 0.5);
-            const double a = std::uniform_real_distribution<double>(0.0, max_t - len)(rng);
-            const auto s = Clock::now();
-            const RenderData r = loader.get_render_data(a, a + len, width);
-            random.push_back(ms_since(s));
-            if (r.empty())
-                std::fprintf(stderr, "empty random render\n");
+        warm(recording_files(l0));
+        LODDataLoader loader(l0);
+        loader.refresh();
+        const double max_t = loader.get_max_timestamp();
+        std::mt19937_64 rng(42);
+
+        // get_render_data: whole recording, last 2000 s, random windows of 1 s … 10 min,
+        // newest 10 s.
+        {
+            for (int i = 0; i < 20; ++i)
+                loader.get_render_data(0.0, max_t, width);
+            std::vector<double> whole, last2000, random, newest;
+            for (int i = 0; i < 300; ++i) {
+                const auto s = Clock::now();
+                const RenderData r = loader.get_render_data(0.0, max_t, width);
+                whole.push_back(ms_since(s));
+                if (r.size() != std::size_t(width))
+                    std::fprintf(stderr, "unexpected whole render size %zu\n", r.size());
+            }
+            if (max_t > 2000.0) {
+                for (int i = 0; i < 300; ++i) {
+                    const auto s = Clock::now();
+                    const RenderData r = loader.get_render_data(max_t - 2000.0, max_t, width);
+                    last2000.push_back(ms_since(s));
+                    if (r.empty())
+                        std::fprintf(stderr, "empty render\n");
+                }
+            }
+            std::uniform_real_distribution<double> logLen(std::log(1.0), std::log(600.0));
+            for (int i = 0; i < 2000; ++i) {
+                const double len = std::min(std::exp(logLen(rng)), max_t * 0.5);
+                const double a = std::uniform_real_distribution<double>(0.0, max_t - len)(rng);
+                const auto s = Clock::now();
+                const RenderData r = loader.get_render_data(a, a + len, width);
+                random.push_back(ms_since(s));
+                if (r.empty())
+                    std::fprintf(stderr, "empty random render\n");
+            }
+            for (int i = 0; i < 500; ++i) {
+                const auto s = Clock::now();
+                const RenderData r = loader.get_render_data(max_t - 10.0, max_t, width);
+                newest.push_back(ms_since(s));
+                if (r.empty())
+                    std::fprintf(stderr, "empty newest render\n");
+            }
+            report("provider_render_whole" + tag, whole);
+            if (!last2000.empty())
+                report("provider_render_last_2000s" + tag, last2000);
+            report("provider_render_random_window" + tag, random);
+            report("provider_render_newest_10s" + tag, newest);
         }
-        for (int i = 0; i < 500; ++i) {
-            const auto s = Clock::now();
-            const RenderData r = loader.get_render_data(max_t - 10.0, max_t, width);
-            newest.push_back(ms_since(s));
-            if (r.empty())
-                std::fprintf(stderr, "empty newest render\n");
+
+        // The whole-recording statistics, as the page asks for them by default.
+        {
+            std::vector<double> t;
+            for (int i = 0; i < 300; ++i) {
+                const auto s = Clock::now();
+                const StatsMap m = loader.get_stats_for_window();
+                t.push_back(ms_since(s));
+                if (m.value(QStringLiteral("t_end")) != max_t)
+                    std::fprintf(stderr, "unexpected summary\n");
+            }
+            report("provider_whole_stats" + tag, t);
         }
-        report("provider_render_whole", whole);
-        report("provider_render_random_window", random);
-        report("provider_render_newest_10s", newest);
+
+        // The first 600 s window statistics on a new reader, and the calls after it.
+        {
+            std::vector<double> first, later;
+            for (int round = 0; round < 7; ++round) {
+                LODDataLoader fresh(l0);
+                auto s = Clock::now();
+                fresh.get_stats_for_window(600.0);
+                first.push_back(ms_since(s));
+                for (int i = 0; i < 50; ++i) {
+                    s = Clock::now();
+                    fresh.get_stats_for_window(600.0);
+                    later.push_back(ms_since(s));
+                }
+            }
+            report("provider_window_stats_600s_first" + tag, first);
+            report("provider_window_stats_600s_steady" + tag, later);
+        }
+        if (l0 != source) {
+            for (const QString &p : recording_files(l0))
+                QFile::remove(p);
+        }
     }
 
-    // get_global_stats on the same recording.
-    {
-        std::vector<double> t;
-        for (int i = 0; i < 300; ++i) {
-            const auto s = Clock::now();
-            const RecordingSummary sum = loader.get_global_stats();
-            t.push_back(ms_since(s));
-            if (sum.max_t != max_t)
-                std::fprintf(stderr, "unexpected summary\n");
-        }
-        report("provider_global_stats", t);
-    }
-
+    LODDataLoader loader(source);
+    loader.refresh();
     // Window statistics for 600 s / 60 s / 1 s while a recording grows by 20 ms of
     // samples (200) per round, as the page asks every tick.
     {
@@ -244,11 +375,11 @@ int main(int argc, char **argv)
 
     // export_to_csv: lines per second, and peak resident growth for two lengths.
     {
-        const std::size_t small = 1000000, large = std::min<std::size_t>(samples, 20000000);
+        const std::size_t small = 1000000, large = std::min<std::size_t>(longest, 20000000);
         for (std::size_t n : {small, large}) {
             const QString part = folder + QStringLiteral("/part_%1.bin").arg(n);
             {
-                QFile in(l0), out(part);
+                QFile in(source), out(part);
                 in.open(QIODevice::ReadOnly);
                 out.open(QIODevice::WriteOnly | QIODevice::Truncate);
                 std::size_t left = n * ITEM_SIZE_L0;
@@ -280,7 +411,7 @@ int main(int argc, char **argv)
     {
         const QString out = folder + QStringLiteral("/saved");
         QDir().mkpath(out);
-        const QStringList files = recording_files(l0);
+        const QStringList files = recording_files(source);
         QString cpCommand = QStringLiteral("cp --preserve=mode,timestamps");
         for (const QString &f : files)
             cpCommand += QStringLiteral(" '") + f + QLatin1Char('\'');
@@ -308,7 +439,7 @@ int main(int argc, char **argv)
         figure("provider_save_to_bin_vs_cp", best_save / best_cp, "ratio");
     }
 
-    if (!keep)
+    if (!keep && !shm)
         QDir(folder).removeRecursively();
     return 0;
 }

@@ -1,5 +1,10 @@
 // Throughput of the recording path from raw ADC frames to files, on one core: decoding and
-// conversion, the level-0 batch and the level pyramid, writing to tmpfs and to disk.
+// conversion, the level-0 batch and the level pyramid, writing to tmpfs and to disk, as
+// the capture thread does it (level records written with each level-0 batch). Against it,
+// a plain write of the same number of bytes in 64 KiB blocks to the same folder:
+// recording_throughput_vs_raw_write is the pipeline's bytes per second over the plain
+// write's (median of five alternating rounds on tmpfs). ZENTREL_BENCH_UNBATCHED=1 writes
+// every level record on its own instead, for comparison.
 // Prints "figure <name> <value> <unit>" lines.
 
 #include "level0_batch.h"
@@ -10,8 +15,11 @@
 #include <QByteArray>
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -58,7 +66,16 @@ struct Result
 {
     double seconds;
     std::uint64_t samples;
+    std::uint64_t bytes = 0; // of every file written
 };
+
+std::uint64_t folder_bytes(const QString &folder)
+{
+    std::uint64_t total = 0;
+    for (const QFileInfo &info : QDir(folder).entryInfoList(QDir::Files))
+        total += std::uint64_t(info.size());
+    return total;
+}
 
 // Records `frames_total` frames into folder as the capture thread does and returns the time.
 Result record(const QString &folder, const std::vector<std::vector<std::uint8_t>> &frames, std::uint64_t frames_total)
@@ -68,12 +85,15 @@ Result record(const QString &folder, const std::vector<std::vector<std::uint8_t>
     {
         Level0Batch batch(QDir(folder).filePath(QStringLiteral("record_1.bin")));
         LevelWriter root(folder, 1, 1);
+        root.set_batched(std::getenv("ZENTREL_BENCH_UNBATCHED") == nullptr);
         SampleDecoder decoder([&](const double *t, const double *v, const double *c, std::size_t n) {
             batch.append(t, v, c, n);
             root.push_samples(t, v, c, n);
             samples += n;
-            if (batch.size() >= 1000)
+            if (batch.size() >= 1000) {
                 batch.write();
+                root.write_pending();
+            }
         });
         std::uint64_t timestamp_us = 1'000'000;
         for (std::uint64_t f = 0; f < frames_total; ++f) {
@@ -85,7 +105,30 @@ Result record(const QString &folder, const std::vector<std::vector<std::uint8_t>
         root.close();
     }
     const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
-    return {elapsed.count(), samples};
+    return {elapsed.count(), samples, folder_bytes(folder)};
+}
+
+// Writes `bytes` bytes in 64 KiB blocks to a new file in folder; returns the seconds.
+double raw_write(const QString &folder, std::uint64_t bytes)
+{
+    const QString path = QDir(folder).filePath(QStringLiteral("raw.bin"));
+    std::vector<char> block(64 * 1024, 0x5A);
+    const auto start = std::chrono::steady_clock::now();
+    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0)
+        return 0.0;
+    std::uint64_t left = bytes;
+    while (left > 0) {
+        const std::size_t n = std::size_t(std::min<std::uint64_t>(left, block.size()));
+        const ssize_t done = ::write(fd, block.data(), n);
+        if (done <= 0)
+            break;
+        left -= std::uint64_t(done);
+    }
+    ::close(fd);
+    const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
+    QFile::remove(path);
+    return elapsed.count();
 }
 
 // Decoding and conversion alone, the sink doing nothing.
@@ -135,10 +178,29 @@ int main(int argc, char **argv)
 
     {
         QTemporaryDir tmpfs(QStringLiteral("/dev/shm/zentrel-bench-XXXXXX"));
-        if (tmpfs.isValid())
-            figure("recording_throughput_tmpfs", record(tmpfs.path(), frames, frames_total));
-        else
+        if (tmpfs.isValid()) {
+            std::vector<double> ratios;
+            Result best{1e300, 0, 0};
+            for (int round = 0; round < 5; ++round) {
+                const QString run = QDir(tmpfs.path()).filePath(QString::number(round));
+                QDir().mkpath(run);
+                const Result r = record(run, frames, frames_total);
+                QDir(run).removeRecursively();
+                QDir().mkpath(run);
+                const double raw = raw_write(run, r.bytes);
+                QDir(run).removeRecursively();
+                ratios.push_back((double(r.bytes) / r.seconds) / (double(r.bytes) / raw));
+                if (r.seconds < best.seconds)
+                    best = r;
+            }
+            std::sort(ratios.begin(), ratios.end());
+            figure("recording_throughput_tmpfs", best);
+            std::printf("figure recording_throughput_vs_raw_write %.3f ratio\n", ratios[ratios.size() / 2]);
+            std::printf("figure recording_throughput_vs_raw_write_worst %.3f ratio\n", ratios.front());
+            std::fflush(stdout);
+        } else {
             std::fprintf(stderr, "no tmpfs at /dev/shm\n");
+        }
     }
     {
         // The disk run writes into the working directory (the build tree).

@@ -7,7 +7,8 @@
 //   bench_wave_soak [minutes]   (or ZENTREL_SOAK_MINUTES; default 1, fractions allowed)
 //
 // Prints "figure <name> <value> <unit>" lines: tick-time percentiles (the page's timer slot
-// plus the replot and paint it queues), samples sent, recorded and lost, frames the meter
+// plus the replot and paint it queues; and each of the two alone; and the reader calls of
+// a tick repeated on the recording at its end), samples sent, recorded and lost, frames the meter
 // dropped because the client fell behind, and resident memory at start and end.
 // The run takes place in a temporary working folder (the page records into ./AppData there).
 
@@ -26,6 +27,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFileInfo>
 #include <QJsonObject>
 #include <QTemporaryDir>
@@ -41,12 +43,13 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// Runs the event loop for `ms` milliseconds, sleeping while there is nothing to do (the
+// page's timer and the capture's signals wake it), so the wait takes no core of its own.
 void waitEvents(int ms)
 {
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < ms)
-        QApplication::processEvents(QEventLoop::AllEvents, 5);
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
 }
 
 } // namespace
@@ -86,14 +89,24 @@ int main(int argc, char *argv[])
     fitPlotWidth(page, page.plot_view->plot_widget(), 1920);
 
     // Time the page's own timer slot together with the replot it queues.
-    std::vector<double> ticks;
+    // The slot and the paint are also timed apart, and the slot's reader calls.
+    std::vector<double> ticks, slots, paints;
     ticks.reserve(std::size_t(frames) * 2 + 100);
     QObject::disconnect(page.timer, &QTimer::timeout, &page, &WaveInterface::update_plot_loop);
+    int widthChanges = 0;
+    int lastWidth = -1;
     QObject::connect(page.timer, &QTimer::timeout, &page, [&] {
+        const int w = page.plot_view->plot_widget()->width();
+        widthChanges += lastWidth >= 0 && w != lastWidth;
+        lastWidth = w;
         const auto start = Clock::now();
         page.update_plot_loop();
+        const auto slot_end = Clock::now();
         QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-        ticks.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+        const auto end = Clock::now();
+        ticks.push_back(std::chrono::duration<double, std::milli>(end - start).count());
+        slots.push_back(std::chrono::duration<double, std::milli>(slot_end - start).count());
+        paints.push_back(std::chrono::duration<double, std::milli>(end - slot_end).count());
     });
 
     page.port_combo->addItem(sim.devicePath() + QStringLiteral(": Simulated meter"));
@@ -115,6 +128,23 @@ int main(int argc, char *argv[])
     waitEvents(1000);
     const double rssEnd = rssMiB();
     const std::vector<double> measured(ticks.begin() + std::ptrdiff_t(warmTicks), ticks.end());
+    const std::vector<double> measuredSlots(slots.begin() + std::ptrdiff_t(warmTicks), slots.end());
+    const std::vector<double> measuredPaints(paints.begin() + std::ptrdiff_t(warmTicks), paints.end());
+    // The reader's share of a tick, on the same recording at its end: the follow window's
+    // render data and the card's whole-recording statistics.
+    std::vector<double> renders, stats;
+    if (page.data_provider) {
+        const double max_t = page.data_provider->get_max_timestamp();
+        const int w = page.plot_view->plot_widget()->width();
+        for (int i = 0; i < 200; ++i) {
+            auto s = Clock::now();
+            page.data_provider->get_render_data(std::max(0.0, max_t - 10.0), max_t, w);
+            renders.push_back(std::chrono::duration<double, std::milli>(Clock::now() - s).count());
+            s = Clock::now();
+            page.data_provider->get_stats_for_window();
+            stats.push_back(std::chrono::duration<double, std::milli>(Clock::now() - s).count());
+        }
+    }
 
     const QString l0 = page.data_recorder->path_l0();
     page.btn_connect->click(); // Disconnect: the capture writes what it still holds
@@ -124,7 +154,12 @@ int main(int argc, char *argv[])
     sim.stop();
 
     reportTicks("soak_tick", measured);
+    reportTicks("soak_tick_slot", measuredSlots);
+    reportTicks("soak_tick_paint", measuredPaints);
+    reportTicks("soak_reader_render_10s", renders);
+    reportTicks("soak_reader_whole_stats", stats);
     figure("soak_ticks", double(measured.size()), "ticks");
+    figure("soak_plot_width_changes", double(widthChanges), "changes");
     figure("soak_samples_sent", double(counts.value(QStringLiteral("valid_samples_sent")).toInteger()), "samples");
     figure("soak_samples_recorded", double(recorded), "samples");
     figure("soak_samples_lost", double(counts.value(QStringLiteral("valid_samples_sent")).toInteger() - recorded),

@@ -3,8 +3,10 @@
 
 #include "capture_support.h"
 #include "data_recorder.h"
+#include "level_writer.h"
 #include "meter_simulator.h"
 
+#include <QDir>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -61,6 +63,7 @@ private Q_SLOTS:
     void cleanupClosesEveryFileAfterAFailedLastWrite();
     void lastErrorNamesWhatEndedTheCapture();
     void levelFileFailureIsAWriteErrorNotAParseError();
+    void blockedLevelTwoKeepsLevelOneAndIsBounded();
 };
 
 void tst_CaptureFaults::failedWriteIsRetriedWithoutRepeatOrGap()
@@ -207,3 +210,33 @@ void tst_CaptureFaults::levelFileFailureIsAWriteErrorNotAParseError()
 
 QTEST_GUILESS_MAIN(tst_CaptureFaults)
 #include "tst_capture_faults.moc"
+
+// Level 2 cannot be created (a folder stands at its name): level 0 and level 1 still get
+// every record; the records waiting to go up are bounded, and reaching the bound ends the
+// capture with its error line, every decoded sample written.
+void tst_CaptureFaults::blockedLevelTwoKeepsLevelOneAndIsBounded()
+{
+    MeterSimulator sim;
+    QVERIFY2(sim.start({"--hold-until-request", "--duration", "120", "--rate", "60000", "--max-backlog", "65536"}),
+             qPrintable(sim.errorString()));
+    LogCapture log;
+    DataRecorder rec(sim.devicePath());
+    QVERIFY(QDir().mkpath(levelPath(rec.path_l0(), 2)));
+    rec.start();
+    QTRY_VERIFY_WITH_TIMEOUT(rec.isFinished(), 90000);
+    rec.stop();
+
+    const QStringList errors = log.matching(QStringLiteral("ERROR [DataRecorder] Error: "));
+    // The bound ends the capture; closing the chain then reports the level it cannot create.
+    QVERIFY2(errors.size() == 2, qPrintable(errors.join(QLatin1Char('\n'))));
+    QVERIFY2(errors.first().contains(QString::number(LevelWriter::MAX_PENDING_RECORDS)), qPrintable(errors.first()));
+    QVERIFY2(errors.last().contains(QStringLiteral("[Errno 21]")), qPrintable(errors.last()));
+    const qint64 l0Rows = QFileInfo(rec.path_l0()).size() / qint64(ITEM_SIZE_L0);
+    QCOMPARE(QFileInfo(rec.path_l0()).size() % qint64(ITEM_SIZE_L0), 0);
+    QVERIFY2(l0Rows >= qint64(LevelWriter::MAX_PENDING_RECORDS) * LEVEL_RATIO, qPrintable(QString::number(l0Rows)));
+    const qint64 l1Size = QFileInfo(levelPath(rec.path_l0(), 1)).size();
+    QCOMPARE(l1Size % qint64(ITEM_SIZE_LN), 0);
+    // Every full record of level 1, and its partial record.
+    QCOMPARE(l1Size / qint64(ITEM_SIZE_LN), (l0Rows + LEVEL_RATIO - 1) / LEVEL_RATIO);
+    QVERIFY(!QFileInfo::exists(levelPath(rec.path_l0(), 3)));
+}

@@ -199,11 +199,11 @@ private Q_SLOTS:
         QTest::newRow("never above the highest registered") << all << 1e10 << 1000 << 3;
         QTest::newRow("20 s at 2000 px: level 0") << all << 20.0 << 2000 << 0;
         QTest::newRow("21 s at 2000 px: level 1") << all << 21.0 << 2000 << 1;
-        QTest::newRow("level 2 missing: stepping to it is empty") << QList<int>{1, 3} << 1e5 << 1000 << -1;
+        QTest::newRow("level 2 missing: level 1 answers instead") << QList<int>{1, 3} << 1e5 << 1000 << 1;
         QTest::newRow("level 2 missing: level 1 still answers") << QList<int>{1, 3} << 500.0 << 1000 << 1;
         QTest::newRow("no level files: always level 0") << QList<int>{} << 1e9 << 1000 << 0;
-        QTest::newRow("only deep unused level: steps through the gap") << QList<int>{7} << 1e3 << 1000 << -1;
-        QTest::newRow("huge level number, long window") << QList<int>{2147483647} << 1e300 << 1 << -1;
+        QTest::newRow("only deep unused level: down to level 0") << QList<int>{7} << 1e3 << 1000 << 0;
+        QTest::newRow("huge level number, long window: level 0") << QList<int>{2147483647} << 1e300 << 1 << 0;
     }
     void levelChoice()
     {
@@ -227,7 +227,7 @@ private Q_SLOTS:
             QVERIFY(!r.is_aggregated);
             return;
         }
-        QCOMPARE(r.size(), std::size_t(1));
+        QVERIFY(!r.empty());
         QCOMPARE(r.t.front(), 0.0);
         if (expected_level == 0) {
             QCOMPARE(r.v_min.front(), -1.0f);

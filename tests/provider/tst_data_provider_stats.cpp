@@ -244,13 +244,15 @@ private Q_SLOTS:
         const RecordingSummary s = loader.get_global_stats();
         const RenderData r = loader.get_render_data(0, s.max_t, 1000);
         QVERIFY(r.is_aggregated);
+        const LevelChunk records = loader._read_chunk(1, 0, s.max_t);
+        QCOMPARE(records.size(), std::size_t(3000));
         double sv = 0, sc = 0;
-        for (std::size_t i = 0; i < r.size(); ++i) {
-            sv += r.v_avg[i];
-            sc += r.c_avg[i];
+        for (const RecordLN &rec : records.ln) {
+            sv += rec.v_avg;
+            sc += rec.c_avg;
         }
-        QVERIFY(near(s.v_avg, sv / r.size(), 1e-12));
-        QVERIFY(near(s.c_avg, sc / r.size(), 1e-12));
+        QVERIFY(near(s.v_avg, sv / 3000, 1e-12));
+        QVERIFY(near(s.c_avg, sc / 3000, 1e-12));
         QCOMPARE(s.v_peak, 6.0);
         QCOMPARE(s.c_peak, 999.0);
         QCOMPARE(s.max_t, 299999 * 1e-4);

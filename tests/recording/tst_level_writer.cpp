@@ -46,6 +46,18 @@ void push_range(LevelWriter &writer, int first, int n)
         writer.push(i / 1000.0, 1.0 + i / 1000.0, 1.0 + i / 1000.0, 1.0 + i / 1000.0, i, i, i);
 }
 
+// The same samples as push_range, taken all at once (all taken even when a write fails).
+void push_samples_range(LevelWriter &writer, int first, int n)
+{
+    std::vector<double> t, v, c;
+    for (int i = first; i < first + n; ++i) {
+        t.push_back(i / 1000.0);
+        v.push_back(1.0 + i / 1000.0);
+        c.push_back(i);
+    }
+    writer.push_samples(t.data(), v.data(), c.data(), t.size());
+}
+
 // Records the file name of every write and fails those the predicate picks.
 struct WatchingDisk
 {
@@ -235,6 +247,124 @@ private Q_SLOTS:
         QCOMPARE_EXACT(l2[0].t_start, 0.0);
         QCOMPARE_EXACT(l2[0].t_end, 0.1);
         QCOMPARE(log.messages().filter(QStringLiteral("Level 2 created")).size(), 1);
+    }
+
+    // Level 2 cannot be created: level 1 still writes every record it finishes, written
+    // at once or in batches; only handing them up waits, and they go up once it can.
+    void blockedUpperLevelSparesThisLevel_data()
+    {
+        QTest::addColumn<bool>("batched");
+        QTest::newRow("written at once") << false;
+        QTest::newRow("batched") << true;
+    }
+    void blockedUpperLevelSparesThisLevel()
+    {
+        QFETCH(bool, batched);
+        QTemporaryDir dir;
+        LogCapture log;
+        const QString blocked = QFileInfo(level_file(dir.path(), 2)).fileName();
+        QVERIFY(QDir(dir.path()).mkdir(blocked));
+        LevelWriter writer(dir.path(), STAMP, 1);
+        writer.set_batched(batched);
+        for (int first = 0; first < 100000; first += 1000) {
+            try {
+                push_samples_range(writer, first, 1000);
+                if (batched)
+                    writer.write_pending();
+            } catch (const RecordFileError &) {
+            }
+        }
+        QCOMPARE(rows_of(dir.path(), 1).size(), std::size_t(1000));
+        QCOMPARE(writer.unwritten_records(), std::size_t(0));
+        QCOMPARE(writer.pending_records(), std::size_t(1000));
+        QCOMPARE(writer.pending_in_chain(), LevelWriter::MAX_PENDING_RECORDS);
+        QVERIFY(QDir(dir.path()).rmdir(blocked));
+        push_range(writer, 100000, 50);
+        writer.close();
+        const auto l1 = rows_of(dir.path(), 1);
+        QCOMPARE(l1.size(), std::size_t(1001)); // 1000 full, one partial
+        QCOMPARE_EXACT(l1[999].t_start, 99.9);
+        QCOMPARE(rows_of(dir.path(), 2).size(), std::size_t(10));
+        QCOMPARE(rows_of(dir.path(), 3).size(), std::size_t(1));
+    }
+
+    // Batched writing gives the same files, byte for byte, as writing every record at once,
+    // with one write per level file per batch.
+    void batchedFilesAreIdentical()
+    {
+        QTemporaryDir once, batched;
+        WatchingDisk disk;
+        {
+            LevelWriter a(once.path(), STAMP, 1);
+            LevelWriter b(batched.path(), STAMP, 1, std::ref(disk));
+            b.set_batched(true);
+            for (int first = 0; first < 1234567; first += 1000) {
+                push_range(a, first, 1000);
+                push_range(b, first, 1000);
+                QCOMPARE(QFileInfo(level_file(batched.path(), 1)).size() % qint64(ITEM_SIZE_LN), 0);
+                b.write_pending();
+            }
+            a.close();
+            b.close();
+        }
+        for (int level = 1; level <= MAX_LEVELS; ++level) {
+            QFile fa(level_file(once.path(), level)), fb(level_file(batched.path(), level));
+            QCOMPARE(fa.exists(), fb.exists());
+            if (!fa.exists())
+                continue;
+            QVERIFY(fa.open(QIODevice::ReadOnly) && fb.open(QIODevice::ReadOnly));
+            QVERIFY2(fa.readAll() == fb.readAll(), qPrintable(QString("level %1").arg(level)));
+        }
+        QVERIFY(QFileInfo::exists(level_file(batched.path(), 3)));
+        // One write per batch for level 1 (1235), fewer for the levels above, plus the
+        // partial records at close.
+        const int l1_writes = int(disk.writes.filter(QStringLiteral(".L1.bin")).size());
+        QVERIFY2(l1_writes <= 1235 + 1, qPrintable(QString::number(l1_writes)));
+    }
+
+    // A failed batched write (part of a record reached the file) is completed by the next
+    // one: no record twice, none missing, the file the same as written at once.
+    void batchedFailedWriteResumes()
+    {
+        QTemporaryDir once, batched;
+        int calls = 0;
+        auto write = [&](int fd, const char *data, std::size_t size) -> long {
+            ++calls;
+            if (calls % 5 == 2 && size > 7) // short, ending inside a record
+                return RecordFile::system_write(fd, data, size / 2 + 3);
+            if (calls % 5 == 3) {
+                errno = ENOSPC;
+                return -1;
+            }
+            return RecordFile::system_write(fd, data, size);
+        };
+        {
+            LevelWriter a(once.path(), STAMP, 1);
+            LevelWriter b(batched.path(), STAMP, 1, write);
+            b.set_batched(true);
+            for (int first = 0; first < 300000; first += 700) {
+                push_range(a, first, 700);
+                push_range(b, first, 700);
+                try {
+                    b.write_pending();
+                } catch (const RecordFileError &) {
+                }
+            }
+            a.close();
+            for (int tries = 0; tries < 10; ++tries) {
+                try {
+                    b.write_pending();
+                    break;
+                } catch (const RecordFileError &) {
+                }
+            }
+            b.close();
+        }
+        for (int level = 1; level <= 3; ++level) {
+            QFile fa(level_file(once.path(), level)), fb(level_file(batched.path(), level));
+            QVERIFY(fa.open(QIODevice::ReadOnly) && fb.open(QIODevice::ReadOnly));
+            QVERIFY2(fa.readAll() == fb.readAll(), qPrintable(QString("level %1").arg(level)));
+        }
     }
 
     // A level that fails while closing does not cost the levels below their partial records.

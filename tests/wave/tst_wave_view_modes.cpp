@@ -58,6 +58,7 @@ private Q_SLOTS:
     void builtState();
     void nothingDrawnWithoutARecording();
     void axisStaysAtTenSecondsUntilTenSecondsArrive();
+    void tickWithoutNewRecordsDrawsNothing();
     void zoomFromLiveFollow();
     void liveSliderFreezesMovesAndReturnsAtTheEnd();
     void wheelClampsAtBothEnds_data();
@@ -220,6 +221,44 @@ void tst_WaveViewModes::axisStaysAtTenSecondsUntilTenSecondsArrive()
     // The card follows the recording on every tick.
     QCOMPARE(p.stats_card->label("avgVoltage")->text(), QStringLiteral("3.30 V"));
     QCOMPARE(p.stats_card->label("totalTime")->text(), QStringLiteral("00:00:14.0"));
+}
+
+// A tick that finds the files as the last tick did leaves plot and card alone (the plot is
+// emptied behind the page's back here to see it); new records, another width or another
+// reader draw again.
+void tst_WaveViewModes::tickWithoutNewRecordsDrawsNothing()
+{
+    WaveInterface &p = *m_page;
+    SyntheticRecording rec(m_dir->path(), 1700000002);
+    rec.append(20000);
+    p.data_provider = std::make_unique<LODDataLoader>(rec.path());
+    p.update_plot_loop();
+    QVERIFY(p.plot_view->displayed_data() && !p.plot_view->displayed_data()->empty());
+
+    p.plot_view->clear();
+    p.update_plot_loop();
+    QVERIFY(!p.plot_view->displayed_data());
+
+    rec.append(1000);
+    p.update_plot_loop();
+    QVERIFY(p.plot_view->displayed_data());
+    QCOMPARE(p.lbl_time_range->text(), QStringLiteral("0.0s - 2.1s"));
+
+    p.plot_view->clear();
+    p.plot_view->plot_widget()->resize(p.plot_view->plot_widget()->width() - 10, p.plot_view->plot_widget()->height());
+    p.update_plot_loop();
+    QVERIFY(p.plot_view->displayed_data());
+
+    p.plot_view->clear();
+    p.data_provider = std::make_unique<LODDataLoader>(rec.path());
+    p.update_plot_loop();
+    QVERIFY(p.plot_view->displayed_data());
+
+    // Any other draw (a frozen window) is replaced by the next following tick.
+    p._refresh_plot_and_stats(0.0, 1.0);
+    QCOMPARE(p.lbl_time_range->text(), QStringLiteral("0.0s - 1.0s"));
+    p.update_plot_loop();
+    QCOMPARE(p.lbl_time_range->text(), QStringLiteral("0.0s - 2.1s"));
 }
 
 void tst_WaveViewModes::zoomFromLiveFollow()

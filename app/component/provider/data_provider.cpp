@@ -9,12 +9,14 @@
 #include <QStringList>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <charconv>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -237,6 +239,67 @@ inline BucketL0 reduce_bucket(const RecordL0 *r, std::size_t n)
 #endif
 }
 
+// Minimum of the minima, maximum of the maxima and sum of the averages of n ≥ 1
+// consecutive level records (the sums in two interleaved accumulators each).
+inline BucketL0 reduce_bucket(const RecordLN *r, std::size_t n)
+{
+#if defined(__SSE2__)
+    // Floats 4..7 of a record are (v_min, v_max, v_avg, c_min) and 8..9 (c_max, c_avg).
+    // The new value is the first operand: like the plain comparisons, a value that is not a
+    // number is passed over, and the first record's value is kept when it is one. Even and
+    // odd records go into separate chains, started alike from the first record.
+    const float *base = reinterpret_cast<const float *>(r);
+    __m128 mn = _mm_loadu_ps(base + 4), mx = mn, mnb = mn, mxb = mn;
+    __m128 mx2 = _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(base + 8))), mx2b = mx2;
+    double v0 = 0.0, v1 = 0.0, c0 = 0.0, c1 = 0.0;
+    std::size_t i = 0;
+    for (; i + 2 <= n; i += 2) {
+        const float *a = base + 10 * i;
+        const __m128 x = _mm_loadu_ps(a + 4);
+        const __m128 y = _mm_loadu_ps(a + 14);
+        const __m128 xc = _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(a + 8)));
+        const __m128 yc = _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(a + 18)));
+        mn = _mm_min_ps(x, mn);
+        mx = _mm_max_ps(x, mx);
+        mx2 = _mm_max_ps(xc, mx2);
+        mnb = _mm_min_ps(y, mnb);
+        mxb = _mm_max_ps(y, mxb);
+        mx2b = _mm_max_ps(yc, mx2b);
+        v0 += double(a[6]);
+        c0 += double(a[9]);
+        v1 += double(a[16]);
+        c1 += double(a[19]);
+    }
+    for (; i < n; ++i) {
+        const float *a = base + 10 * i;
+        const __m128 x = _mm_loadu_ps(a + 4);
+        const __m128 xc = _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(a + 8)));
+        mn = _mm_min_ps(x, mn);
+        mx = _mm_max_ps(x, mx);
+        mx2 = _mm_max_ps(xc, mx2);
+        v0 += double(a[6]);
+        c0 += double(a[9]);
+    }
+    alignas(16) float lo[4], hi[4], hi2[4];
+    _mm_store_ps(lo, _mm_min_ps(mnb, mn));
+    _mm_store_ps(hi, _mm_max_ps(mxb, mx));
+    _mm_store_ps(hi2, _mm_max_ps(mx2b, mx2));
+    return {lo[0], hi[1], lo[3], hi2[0], v0 + v1, c0 + c1};
+#else
+    BucketL0 out{r[0].v_min, r[0].v_max, r[0].c_min, r[0].c_max, 0.0, 0.0};
+    for (std::size_t i = 0; i < n; ++i) {
+        out.v_min = r[i].v_min < out.v_min ? r[i].v_min : out.v_min;
+        out.v_max = r[i].v_max > out.v_max ? r[i].v_max : out.v_max;
+        out.c_min = r[i].c_min < out.c_min ? r[i].c_min : out.c_min;
+        out.c_max = r[i].c_max > out.c_max ? r[i].c_max : out.c_max;
+        out.v_sum += double(r[i].v_avg);
+        out.c_sum += double(r[i].c_avg);
+    }
+    return out;
+#endif
+}
+using BucketLN = BucketL0;
+
 RenderData reduce(const RecordL0 *records, std::size_t n, std::size_t pixel_width)
 {
     RenderData out;
@@ -295,18 +358,9 @@ RenderData reduce(const RecordLN *records, std::size_t n, std::size_t pixel_widt
     for (std::size_t b = 0; b < pixel_width; ++b) {
         const std::size_t lo = bucket_start(b, n, pixel_width);
         const std::size_t hi = bucket_start(b + 1, n, pixel_width);
-        float v_lo = records[lo].v_min, v_hi = records[lo].v_max;
-        float c_lo = records[lo].c_min, c_hi = records[lo].c_max;
-        double v_sum = 0.0, c_sum = 0.0;
-        for (std::size_t i = lo; i < hi; ++i) {
-            const RecordLN &r = records[i];
-            v_lo = r.v_min < v_lo ? r.v_min : v_lo;
-            v_hi = r.v_max > v_hi ? r.v_max : v_hi;
-            c_lo = r.c_min < c_lo ? r.c_min : c_lo;
-            c_hi = r.c_max > c_hi ? r.c_max : c_hi;
-            v_sum += double(r.v_avg);
-            c_sum += double(r.c_avg);
-        }
+        const BucketLN bucket = reduce_bucket(records + lo, hi - lo);
+        const float v_lo = bucket.v_min, v_hi = bucket.v_max, c_lo = bucket.c_min, c_hi = bucket.c_max;
+        const double v_sum = bucket.v_sum, c_sum = bucket.c_sum;
         const double count = double(hi - lo);
         out.t[b] = records[lo].t_start;
         out.v_min[b] = v_lo;
@@ -479,7 +533,11 @@ bool copy_file_with_times(const QString &source, const QString &destination, QSt
 // Construction and level scan
 
 LODDataLoader::LODDataLoader(const QString &l0_path, Clock monotonic_clock)
-    : m_l0_path(l0_path),
+    : m_instance([] {
+          static std::atomic<std::uint64_t> next{1};
+          return next.fetch_add(1);
+      }()),
+      m_l0_path(l0_path),
       m_base_dir(folder_part(l0_path)),
       m_timestamp(timestamp_from(file_name_of(l0_path))),
       m_clock(monotonic_clock ? std::move(monotonic_clock) : Clock(steady_seconds))
@@ -567,6 +625,33 @@ int LODDataLoader::max_available_level() const
 
 void LODDataLoader::close() {}
 
+std::uint64_t LODDataLoader::files_signature() const
+{
+    // FNV-1a over the reader's number and every registered file's identity and length.
+    std::uint64_t h = 1469598103934665603ull;
+    auto mix = [&h](std::uint64_t value) {
+        for (int i = 0; i < 8; ++i) {
+            h ^= (value >> (8 * i)) & 0xFF;
+            h *= 1099511628211ull;
+        }
+    };
+    mix(m_instance);
+    for (const auto &[level, path] : m_levels) {
+        struct stat st {};
+        mix(std::uint64_t(level));
+        if (::stat(QFile::encodeName(path).constData(), &st) != 0) {
+            mix(~std::uint64_t(0));
+            continue;
+        }
+        mix(std::uint64_t(st.st_dev));
+        mix(std::uint64_t(st.st_ino));
+        mix(std::uint64_t(st.st_size));
+        mix(std::uint64_t(st.st_mtim.tv_sec));
+        mix(std::uint64_t(st.st_mtim.tv_nsec));
+    }
+    return h;
+}
+
 // =========================================================================================
 // Reads
 
@@ -589,10 +674,8 @@ double LODDataLoader::get_max_timestamp() const
     return last.t;
 }
 
-RenderData LODDataLoader::get_render_data(double t_min, double t_max, int pixel_width)
+int LODDataLoader::choose_level(double t_min, double t_max, int pixel_width) const
 {
-    if (pixel_width <= 0 || !std::isfinite(t_min) || !std::isfinite(t_max) || t_max <= t_min)
-        return {};
     const double raw_points_needed = (t_max - t_min) * ASSUMED_FS;
     double current_density = raw_points_needed / double(pixel_width);
     int target_level = 0;
@@ -605,7 +688,18 @@ RenderData LODDataLoader::get_render_data(double t_min, double t_max, int pixel_
             ++target_level;
         }
     }
+    // A level file that is missing (never created, or deleted) is replaced by the next
+    // lower one that exists; level 0 is always registered.
+    while (target_level > 0 && level_path(target_level) == nullptr)
+        --target_level;
+    return target_level;
+}
 
+RenderData LODDataLoader::get_render_data(double t_min, double t_max, int pixel_width)
+{
+    if (pixel_width <= 0 || !std::isfinite(t_min) || !std::isfinite(t_max) || t_max <= t_min)
+        return {};
+    const int target_level = choose_level(t_min, t_max, pixel_width);
     const QString *path = level_path(target_level);
     if (path == nullptr)
         return {};
@@ -616,10 +710,86 @@ RenderData LODDataLoader::get_render_data(double t_min, double t_max, int pixel_
         Range r;
         if (!file.open(*path, record_size) || !file_window(file, m_key_index[target_level], t_min, t_max, r) || r.empty())
             return {};
-        const Record *records = file.map_range<Record>(r.first, r.last - r.first);
+        const Record *records = static_cast<const Record *>(window_records(target_level, file, r.first, r.last));
         return records == nullptr ? RenderData{} : reduce(records, r.last - r.first, width);
     };
     return target_level == 0 ? render(RecordL0{}, ITEM_SIZE_L0) : render(RecordLN{}, ITEM_SIZE_LN);
+}
+
+const void *LODDataLoader::window_records(int level, MappedRecords &file, std::size_t r_first, std::size_t r_last)
+{
+    const std::size_t rs = file.record_size();
+    const std::size_t n = r_last - r_first;
+    RecordCopy &copy = m_copies[level];
+    const FileIdentity id = file.identity();
+    // Only a window asked for again, or moved on toward the newer records, is worth a copy:
+    // panning back or zooming reads its records from the mapping as before.
+    const bool follows_last = copy.last_file == id && r_first >= copy.last_first && r_last >= copy.last_last
+                              && r_first < copy.last_last;
+    copy.last_file = id;
+    copy.last_first = r_first;
+    copy.last_last = r_last;
+
+    // The copy still shows the file: same file, not shorter, same first and last record.
+    if (copy.count > 0) {
+        bool valid = copy.file == id && copy.first + copy.count <= file.count();
+        unsigned char probe[ITEM_SIZE_LN];
+        const unsigned char *kept = copy.bytes.data() + copy.offset;
+        valid = valid && file.read_record(copy.first, probe) && std::memcmp(probe, kept, rs) == 0
+                && file.read_record(copy.first + copy.count - 1, probe)
+                && std::memcmp(probe, kept + (copy.count - 1) * rs, rs) == 0;
+        if (!valid) {
+            copy.count = 0;
+            copy.offset = 0;
+            copy.bytes.clear();
+        }
+    }
+    const std::size_t copy_last = copy.first + copy.count;
+    if (copy.count > 0 && r_first >= copy.first && r_last <= copy_last)
+        return copy.bytes.data() + copy.offset + (r_first - copy.first) * rs;
+
+    const bool worth_copying = n >= COPY_MIN_RECORDS && n * rs <= COPY_MAX_BYTES / 2;
+    if (worth_copying && copy.count > 0 && r_first >= copy.first && r_first < copy_last) {
+        // Moved on: append the new records, let go of those before the window now and then.
+        const void *added = rs == ITEM_SIZE_L0
+                                ? static_cast<const void *>(file.map_range<RecordL0>(copy_last, r_last - copy_last))
+                                : static_cast<const void *>(file.map_range<RecordLN>(copy_last, r_last - copy_last));
+        if (added == nullptr)
+            return nullptr;
+        const std::size_t trim = (r_first - copy.first) * rs;
+        if (trim > n * rs || copy.bytes.size() + (r_last - copy_last) * rs > COPY_MAX_BYTES) {
+            copy.bytes.erase(copy.bytes.begin(), copy.bytes.begin() + std::ptrdiff_t(copy.offset + trim));
+            copy.offset = 0;
+            copy.count -= r_first - copy.first;
+            copy.first = r_first;
+        }
+        const unsigned char *src = static_cast<const unsigned char *>(added);
+        copy.bytes.insert(copy.bytes.end(), src, src + (r_last - copy_last) * rs);
+        copy.count += r_last - copy_last;
+        return copy.bytes.data() + copy.offset + (r_first - copy.first) * rs;
+    }
+
+    const void *mapped = rs == ITEM_SIZE_L0 ? static_cast<const void *>(file.map_range<RecordL0>(r_first, n))
+                                            : static_cast<const void *>(file.map_range<RecordLN>(r_first, n));
+    if (mapped == nullptr || !worth_copying || !follows_last)
+        return mapped;
+    // The same stretch asked for twice in a row: keep a copy of it for the calls to come.
+    // Copies are kept for this level and the one read before it only.
+    for (auto &[other, kept] : m_copies) {
+        if (other != level && other != m_previous_copy_level) {
+            kept.count = 0;
+            kept.offset = 0;
+            std::vector<unsigned char>().swap(kept.bytes);
+        }
+    }
+    m_previous_copy_level = level;
+    const unsigned char *src = static_cast<const unsigned char *>(mapped);
+    copy.file = id;
+    copy.first = r_first;
+    copy.count = n;
+    copy.offset = 0;
+    copy.bytes.assign(src, src + n * rs);
+    return copy.bytes.data();
 }
 
 LevelChunk LODDataLoader::_read_chunk(int level, double t_min, double t_max) const
@@ -664,19 +834,80 @@ RecordingSummary LODDataLoader::get_global_stats()
     const double max_t = get_max_timestamp();
     if (!(max_t > 0.0))
         return {};
-    const RenderData render = get_render_data(0.0, max_t, 1000);
-    if (render.empty())
+    // The records a whole-length render at 1000 pixels reduces, summed in double precision:
+    // the means weigh every record once (every bucket by the records it holds). A file that
+    // only grows is summed once: later calls add only the records appended since.
+    const int level = choose_level(0.0, max_t, 1000);
+    const QString *path = level_path(level);
+    if (path == nullptr)
         return {};
-    double v_sum = 0.0, c_sum = 0.0;
-    float v_peak = render.v_max.front(), c_peak = render.c_max.front();
-    for (std::size_t i = 0; i < render.size(); ++i) {
-        v_sum += double(render.v_avg[i]);
-        c_sum += double(render.c_avg[i]);
-        v_peak = std::max(v_peak, render.v_max[i]);
-        c_peak = std::max(c_peak, render.c_max[i]);
+    const std::size_t record_size = level == 0 ? ITEM_SIZE_L0 : ITEM_SIZE_LN;
+    MappedRecords file;
+    Range r;
+    if (!file.open(*path, record_size) || !file_window(file, m_key_index[level], 0.0, max_t, r) || r.empty())
+        return {};
+
+    LevelTotals &totals = m_totals;
+    auto bytes_of = [&](std::size_t i, unsigned char *out) { return file.read_record(i, out); };
+    unsigned char probe[ITEM_SIZE_LN];
+    bool reuse = r.first == 0 && totals.level == level && totals.file == file.identity()
+                 && totals.count > 0 && totals.count <= r.last;
+    if (reuse) {
+        reuse = bytes_of(0, probe) && std::memcmp(probe, totals.first, record_size) == 0
+                && bytes_of(totals.count - 1, probe) && std::memcmp(probe, totals.last, record_size) == 0;
     }
-    const double n = double(render.size());
-    return {v_sum / n, c_sum / n, double(v_peak), double(c_peak), max_t};
+    LevelTotals fresh;
+    LevelTotals &sums = r.first == 0 ? totals : fresh;
+    if (!reuse) {
+        sums = LevelTotals{};
+        sums.level = level;
+        sums.file = file.identity();
+    }
+    const std::size_t from = reuse ? totals.count : r.first;
+    const std::size_t to = r.last;
+    if (to > from) {
+        const void *mapped = level == 0 ? static_cast<const void *>(file.map_range<RecordL0>(from, to - from))
+                                        : static_cast<const void *>(file.map_range<RecordLN>(from, to - from));
+        if (mapped == nullptr) {
+            totals = LevelTotals{};
+            return {};
+        }
+        const std::size_t n = to - from;
+        float v_peak = sums.count > 0 ? sums.v_peak : -std::numeric_limits<float>::infinity();
+        float c_peak = sums.count > 0 ? sums.c_peak : -std::numeric_limits<float>::infinity();
+        double v_sum = sums.v_sum, c_sum = sums.c_sum;
+        if (level == 0) {
+            const RecordL0 *rec = static_cast<const RecordL0 *>(mapped);
+            const BucketL0 b = reduce_bucket(rec, n);
+            v_sum += b.v_sum;
+            c_sum += b.c_sum;
+            v_peak = std::max(v_peak, b.v_max);
+            c_peak = std::max(c_peak, b.c_max);
+            std::memcpy(sums.last, &rec[n - 1], record_size);
+            if (sums.count == 0)
+                std::memcpy(sums.first, &rec[0], record_size);
+        } else {
+            const RecordLN *rec = static_cast<const RecordLN *>(mapped);
+            for (std::size_t i = 0; i < n; ++i) {
+                v_sum += double(rec[i].v_avg);
+                c_sum += double(rec[i].c_avg);
+                v_peak = rec[i].v_max > v_peak ? rec[i].v_max : v_peak;
+                c_peak = rec[i].c_max > c_peak ? rec[i].c_max : c_peak;
+            }
+            std::memcpy(sums.last, &rec[n - 1], record_size);
+            if (sums.count == 0)
+                std::memcpy(sums.first, &rec[0], record_size);
+        }
+        sums.v_sum = v_sum;
+        sums.c_sum = c_sum;
+        sums.v_peak = v_peak;
+        sums.c_peak = c_peak;
+        sums.count += n;
+    }
+    if (sums.count == 0)
+        return {};
+    const double count = double(sums.count);
+    return {sums.v_sum / count, sums.c_sum / count, double(sums.v_peak), double(sums.c_peak), max_t};
 }
 
 StatsMap LODDataLoader::whole_recording_stats()

@@ -9,13 +9,16 @@
 #include <QString>
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <optional>
 #include <utility>
 #include <vector>
 
-// Summary of a whole recording, from one coarse render (all 0 without data).
+// Summary of a whole recording over the records of the level a whole-length render at 1000
+// pixels reads: means over all those records (each render bucket weighted by the records
+// it holds), peaks of them (all 0 without data).
 struct RecordingSummary
 {
     double v_avg = 0.0;  // V
@@ -76,6 +79,10 @@ public:
     LevelChunk _read_chunk(int level, double t_min, double t_max) const;
     RenderData _resample_to_screen(const LevelChunk &data, int level, int pixel_width) const;
 
+    // Changes whenever an answer of this reader may change: another reader, a level file
+    // registered, a file of the recording grown, shrunk or replaced (a stat per file).
+    std::uint64_t files_signature() const;
+
     const QString &l0_path() const { return m_l0_path; }
     const QString &base_dir() const { return m_base_dir; }
     const std::optional<QString> &timestamp() const { return m_timestamp; }
@@ -84,12 +91,51 @@ public:
     const std::vector<std::pair<int, QString>> &level_order() const { return m_levels; }
     std::optional<double> last_scan_time() const { return m_last_scan_time; }
 
+    // The level a window of `t_max - t_min` seconds is read from at `pixel_width` pixels:
+    // the level the density asks for, or the next lower registered level when that file is
+    // missing (down to level 0).
+    int choose_level(double t_min, double t_max, int pixel_width) const;
+
 private:
+    // Running sums over the records [0, count) of one level file, extended as the file
+    // grows; checked against its first and last summed record at every use.
+    struct LevelTotals
+    {
+        int level = -1;
+        FileIdentity file;
+        std::size_t count = 0;
+        double v_sum = 0.0, c_sum = 0.0;
+        float v_peak = 0.0f, c_peak = 0.0f;
+        unsigned char first[ITEM_SIZE_LN] = {};
+        unsigned char last[ITEM_SIZE_LN] = {};
+    };
+
+    // A copy of the records of a level file that recent render calls read, so that a
+    // window read again or moved on (the whole view asked once more, the followed window
+    // a little later) needs no new mapping of its records. Checked against the file at
+    // every use (identity, length, first and last kept record); bounded per level.
+    struct RecordCopy
+    {
+        FileIdentity file;
+        std::size_t first = 0;          // first record kept
+        std::size_t count = 0;          // records kept
+        std::vector<unsigned char> bytes;
+        std::size_t offset = 0;         // bytes before record `first` (trimmed lazily)
+        FileIdentity last_file;         // the window of the previous call on this level
+        std::size_t last_first = 0, last_last = 0;
+    };
+    static constexpr std::size_t COPY_MIN_RECORDS = 4096;
+    static constexpr std::size_t COPY_MAX_BYTES = std::size_t(32) << 20;
+    // Records [r_first, r_last) of `file` (level `level`), from the copy or a mapping of
+    // `file`; nullptr when they cannot be read.
+    const void *window_records(int level, MappedRecords &file, std::size_t r_first, std::size_t r_last);
+
     void _scan_levels();
     const QString *level_path(int level) const;
     int max_available_level() const;
     StatsMap whole_recording_stats();
 
+    std::uint64_t m_instance; // distinct for every reader of this process
     QString m_l0_path;
     QString m_base_dir;
     std::optional<QString> m_timestamp;
@@ -98,5 +144,8 @@ private:
     Clock m_clock;
     mutable std::map<int, KeyIndex> m_key_index; // per level: probe keys kept between calls
     WindowSummaryCache m_window_cache;
+    LevelTotals m_totals; // of the whole-recording summary
+    std::map<int, RecordCopy> m_copies;
+    int m_previous_copy_level = -1; // the level of the copy made before the latest
     FileIdentity m_window_cache_file;
 };

@@ -3,6 +3,11 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
+#include <limits>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -10,6 +15,14 @@ bool same_bytes(const RecordL0 &a, const RecordL0 &b)
 {
     return std::memcmp(&a, &b, sizeof(RecordL0)) == 0;
 }
+
+#if defined(__SSE2__)
+// (v, c, 0, 0) of a record.
+inline __m128 load_vc(const RecordL0 &r)
+{
+    return _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(reinterpret_cast<const char *>(&r) + 8)));
+}
+#endif
 
 } // namespace
 
@@ -33,8 +46,48 @@ WindowSums WindowSummaryCache::sum_records(const RecordL0 *records, std::size_t 
                                            std::size_t last)
 {
     WindowSums s;
+#if defined(__SSE2__)
+    // Two records per step in double lanes: (v0, v1), (c0, c1) and (v0·c0, v1·c1) summed
+    // in separate lanes, the maxima over (v, c) as floats. The new value is the first
+    // operand of the maximum, so that a value that is not a number is passed over as by
+    // WindowSums::add.
+    std::size_t i = first;
+    if (last - first >= 2) {
+        __m128d sv = _mm_setzero_pd(), sc = _mm_setzero_pd(), svc = _mm_setzero_pd();
+        __m128 mx = _mm_set1_ps(-std::numeric_limits<float>::infinity()), mxb = mx;
+        for (; i + 2 <= last; i += 2) {
+            const __m128 fa = load_vc(records[i]);
+            const __m128 fb = load_vc(records[i + 1]);
+            const __m128d a = _mm_cvtps_pd(fa);
+            const __m128d b = _mm_cvtps_pd(fb);
+            const __m128d v = _mm_unpacklo_pd(a, b);
+            const __m128d c = _mm_unpackhi_pd(a, b);
+            sv = _mm_add_pd(sv, v);
+            sc = _mm_add_pd(sc, c);
+            svc = _mm_add_pd(svc, _mm_mul_pd(v, c));
+            mx = _mm_max_ps(fa, mx);
+            mxb = _mm_max_ps(fb, mxb);
+        }
+        mx = _mm_max_ps(mxb, mx);
+        alignas(16) double dv[2], dc[2], dvc[2];
+        alignas(16) float fm[4];
+        _mm_store_pd(dv, sv);
+        _mm_store_pd(dc, sc);
+        _mm_store_pd(dvc, svc);
+        _mm_store_ps(fm, mx);
+        s.n = i - first;
+        s.sum_v = dv[0] + dv[1];
+        s.sum_c = dc[0] + dc[1];
+        s.sum_vc = dvc[0] + dvc[1];
+        s.max_v = fm[0];
+        s.max_c = fm[1];
+    }
+    for (; i < last; ++i)
+        s.add(records[i]);
+#else
     for (std::size_t i = first; i < last; ++i)
         s.add(records[i]);
+#endif
     return s;
 }
 

@@ -116,6 +116,8 @@ DataRecorder::DataRecorder(const QString &port, RecordFile::WriteFunction l0_wri
     try {
         m_l0_batch = std::make_unique<Level0Batch>(m_path_l0, std::move(l0_write));
         m_root_aggregator = std::make_unique<LevelWriter>(m_base_dir, m_timestamp, 1);
+        // Level records are written with the level-0 batches, one write per level file.
+        m_root_aggregator->set_batched(true);
     } catch (const std::exception &error) {
         throw RecorderSetupError(error.what());
     }
@@ -154,12 +156,21 @@ void DataRecorder::run()
         // wake-up and two system calls per arrival, an idle line one wake-up per time-out,
         // and the loop sees stop() within one time-out.
         std::vector<std::uint8_t> chunk(READ_CHUNK);
+        int idle_reads = 0;
         while (m_is_running.load()) {
             const std::size_t got = m_ser->read_some(chunk.data(), chunk.size());
+            idle_reads = got > 0 ? 0 : idle_reads + 1;
             if (got > 0) {
                 _process_stream(std::span<const std::uint8_t>(chunk.data(), got));
-                throw_if_failed();
+            } else if (idle_reads == IDLE_READS_BEFORE_LEVEL_WRITE && m_root_aggregator->unwritten_in_chain() > 0) {
+                // A line idle for a while: the level records finished meanwhile go to their
+                // files. A failure is reported with the next batch, which tries again.
+                try {
+                    write_level_records();
+                } catch (...) {
+                }
             }
+            throw_if_failed();
         }
     } catch (const std::exception &error) {
         logger.error(QStringLiteral("[DataRecorder] Error: ") + text_of(error));
@@ -259,6 +270,14 @@ void DataRecorder::push_batch(const double *t_arr, const double *v_arr, const do
                     + std::to_string(MAX_PENDING_L0_ROWS) + " pending rows";
             }
         }
+        // The level files follow with what their levels finished meanwhile.
+        try {
+            write_level_records();
+        } catch (const std::exception &error) {
+            log_level_write_error(error.what());
+        } catch (...) {
+            log_level_write_error("unknown error");
+        }
     }
 }
 
@@ -279,6 +298,24 @@ void DataRecorder::log_level_write_error(const std::string &text)
     m_last_level_error = text;
     m_last_level_log = now;
     m_suppressed_level_errors = 0;
+}
+
+void DataRecorder::write_level_records()
+{
+    std::exception_ptr error;
+    try {
+        m_root_aggregator->write_pending();
+    } catch (...) {
+        error = std::current_exception();
+    }
+    const std::size_t waiting = m_root_aggregator->pending_in_chain();
+    if (waiting >= LevelWriter::MAX_PENDING_RECORDS && m_failure.empty()) {
+        m_failure = "level records cannot be written or passed up and " + std::to_string(waiting)
+            + " records of one level are pending, reaching the bound of "
+            + std::to_string(LevelWriter::MAX_PENDING_RECORDS) + " pending records";
+    }
+    if (error)
+        std::rethrow_exception(error);
 }
 
 void DataRecorder::throw_if_failed() const

@@ -60,6 +60,9 @@ public:
     // Rows kept while level-0 writes keep failing (10 s at the meter's 10,000 samples/s);
     // reaching it ends the capture.
     static constexpr std::size_t MAX_PENDING_L0_ROWS = 100000;
+    // Read time-outs in a row after which the level records waiting for the next level-0
+    // batch are written anyway (the stream has paused or ended).
+    static constexpr int IDLE_READS_BEFORE_LEVEL_WRITE = 10;
 
     // `port` is the serial device name handed out by the port registry. `l0_write` replaces
     // the system call that writes the level-0 file (tests); empty means the real one.
@@ -111,6 +114,9 @@ private:
     void throw_if_failed() const;
     void log_level_write_error(const std::string &text);
     void set_last_error(const QString &text);
+    // Writes the level records waiting in the level chain (one write per level file) and
+    // ends the capture when too many wait. Rethrows the first write error.
+    void write_level_records();
 
     QString m_port;
     std::atomic<bool> m_is_running{true};

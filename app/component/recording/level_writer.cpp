@@ -59,26 +59,89 @@ void LevelWriter::flush_block(double t_end)
     // the write below.
     m_pending.push_back(reduce(t_end));
     reset_block();
-    drain_pending();
+    if (!m_batched)
+        drain_pending();
+}
+
+void LevelWriter::set_batched(bool batched)
+{
+    m_batched = batched;
+    if (m_next_writer)
+        m_next_writer->set_batched(batched);
+    if (!batched)
+        write_pending();
+}
+
+std::size_t LevelWriter::pending_in_chain() const
+{
+    std::size_t most = m_pending.size();
+    for (const LevelWriter *w = m_next_writer.get(); w != nullptr; w = w->m_next_writer.get())
+        most = std::max(most, w->m_pending.size());
+    return most;
+}
+
+std::size_t LevelWriter::unwritten_in_chain() const
+{
+    std::size_t total = 0;
+    for (const LevelWriter *w = this; w != nullptr; w = w->m_next_writer.get())
+        total += w->unwritten_records();
+    return total;
+}
+
+void LevelWriter::write_pending()
+{
+    std::exception_ptr first_error;
+    try {
+        drain_pending();
+    } catch (...) {
+        first_error = std::current_exception();
+    }
+    if (m_next_writer) {
+        try {
+            m_next_writer->write_pending();
+        } catch (...) {
+            if (!first_error)
+                first_error = std::current_exception();
+        }
+    }
+    if (first_error)
+        std::rethrow_exception(first_error);
 }
 
 void LevelWriter::drain_pending()
 {
-    // A failure of this level's own file stops here and keeps the record; a failure further
-    // up the chain is that level's own pending record, so the others still go up.
-    std::exception_ptr upper_error;
-    while (!m_pending.empty()) {
-        Pending &p = m_pending.front();
-        if (!p.written) {
-            m_file.append(&p.record, sizeof p.record);
-            p.written = true;
+    // This level's own file first: every finished record not yet in it, in one write. A
+    // failure keeps them all; the append helper skips what reached the file.
+    std::exception_ptr own_error;
+    if (m_written < m_pending.size()) {
+        m_scratch.clear();
+        for (std::size_t i = m_written; i < m_pending.size(); ++i)
+            m_scratch.push_back(m_pending[i].record);
+        try {
+            m_file.append(m_scratch.data(), m_scratch.size() * sizeof(RecordLN));
+            m_written = m_pending.size();
+        } catch (...) {
+            own_error = std::current_exception();
         }
-        // Create the next level before the record leaves the queue, so that a file that
-        // cannot be created keeps the record for the next try.
-        if (!m_next_writer && m_level_index < MAX_LEVELS)
-            m_next_writer = std::make_unique<LevelWriter>(m_base_dir, m_timestamp, m_level_index + 1, m_write);
-        const Pending up = p;
+    }
+    // Then the written records go up. A next level that cannot be created keeps them
+    // waiting for the next try; a failure further up the chain is that level's own pending
+    // record, so the others still go up.
+    std::exception_ptr upper_error;
+    while (m_written > 0) {
+        if (!m_next_writer && m_level_index < MAX_LEVELS) {
+            try {
+                m_next_writer = std::make_unique<LevelWriter>(m_base_dir, m_timestamp, m_level_index + 1, m_write);
+                m_next_writer->set_batched(m_batched);
+            } catch (...) {
+                if (!upper_error)
+                    upper_error = std::current_exception();
+                break;
+            }
+        }
+        const Pending up = m_pending.front();
         m_pending.pop_front();
+        --m_written;
         try {
             // The next level takes the input before anything in it can fail.
             _push_to_next_level(up.record.t_start, up.values[0], up.values[1], up.values[2],
@@ -88,6 +151,8 @@ void LevelWriter::drain_pending()
                 upper_error = std::current_exception();
         }
     }
+    if (own_error)
+        std::rethrow_exception(own_error);
     if (upper_error)
         std::rethrow_exception(upper_error);
 }
@@ -172,7 +237,7 @@ void LevelWriter::close()
     } catch (...) {
         first_error = std::current_exception();
     }
-    const bool pending_ok = std::all_of(m_pending.begin(), m_pending.end(), [](const Pending &p) { return p.written; });
+    const bool pending_ok = m_written == m_pending.size();
     if (m_next_writer) {
         try {
             m_next_writer->close();

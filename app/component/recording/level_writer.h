@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <vector>
 
 // One level file of a recording and one link of the level chain: gathers LEVEL_RATIO inputs
 // (samples at level 1, full records of the level below at levels 2..MAX_LEVELS) into a
@@ -16,10 +17,18 @@
 // deepest level first, each level writing a partial record over its unsummarised inputs.
 //
 // Failures: an error writing a record or creating the next level is thrown to the caller of
-// push() after the input has been taken. The finished block is kept as a pending record (it
-// never takes more inputs); the next completed block, or close(), first writes what is still
-// missing of it and hands it up. So no input is summarised twice, no record covers more than
-// one block, and the file only ever receives whole records.
+// push() (or write_pending()) after the input has been taken. A finished block is kept as a
+// pending record (it never takes more inputs): it is written to this level's file whatever
+// happens above (only whole records, each once, in order; after a failed write the next try
+// writes only what is missing), and handed up only once it is in the file and the next
+// level exists. So no input is summarised twice, no record covers more than one block, and
+// a next level that cannot be created holds back nothing but the records waiting to go up.
+//
+// Batched writing: by default every finished record is written at once. With
+// set_batched(true) (inherited by the levels above) finished records wait in memory and
+// write_pending() writes each level's waiting records with one write per file; the files
+// are byte for byte the same. The owner bounds the waiting records with
+// pending_in_chain() (MAX_PENDING_RECORDS), as it bounds the level-0 rows.
 class LevelWriter
 {
 public:
@@ -74,15 +83,33 @@ public:
     int count() const { return m_count; }
     // The writer of the next level, or nullptr while it does not exist.
     const LevelWriter *next_writer() const { return m_next_writer.get(); }
-    // Full records of this level not yet written or not yet handed up after a failure.
+    // Full records of this level not yet written or not yet handed up.
     std::size_t pending_records() const { return m_pending.size(); }
+    // Of them, the ones not yet in this level's file.
+    std::size_t unwritten_records() const { return m_pending.size() - m_written; }
+    // The largest pending_records() of this level and the levels above.
+    std::size_t pending_in_chain() const;
+    // The unwritten_records() of this level and the levels above, added up.
+    std::size_t unwritten_in_chain() const;
+
+    // Pending records at which the owner gives up (level 1: the same 10 s at 10,000
+    // samples/s as the owner's bound on level-0 rows).
+    static constexpr std::size_t MAX_PENDING_RECORDS = 1000;
+
+    // Finished records wait for write_pending() instead of being written at once; inherited
+    // by levels created later. Switching it off writes what waits.
+    void set_batched(bool batched);
+    bool batched() const { return m_batched; }
+
+    // Writes the waiting records of this level (one write), hands the written ones up, then
+    // does the same on the levels above. Every level is tried; the first error is rethrown.
+    void write_pending();
 
 private:
     struct Pending
     {
         RecordLN record;         // rounded values as written
         double values[6];        // unrounded v_min, v_max, v_avg, c_min, c_max, c_avg
-        bool written = false;    // the record is in the file
     };
 
     Pending reduce(double t_end) const;
@@ -107,6 +134,9 @@ private:
     double m_t_last = 0.0;
     int m_count = 0;
 
-    std::deque<Pending> m_pending;
+    std::deque<Pending> m_pending;      // finished records, oldest first
+    std::size_t m_written = 0;          // leading records of m_pending already in the file
+    std::vector<RecordLN> m_scratch;    // the unwritten records, contiguous for one write
+    bool m_batched = false;
     bool m_closed = false;
 };

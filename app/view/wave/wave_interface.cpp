@@ -264,21 +264,39 @@ void WaveInterface::update_plot_loop()
         return;
     data_provider->refresh();
     total_duration = data_provider->get_max_timestamp();
-    _refresh_stats_panel();
+    // Most ticks come between two writes of the capture: with the files, the window and
+    // the width as the last tick found them, the card and the plot would not change.
+    const std::uint64_t files = data_provider->files_signature();
+    const std::optional<double> window = _get_selected_stats_window();
+    if (!m_tick_stats || m_tick_stats->files != files || m_tick_stats->window != window) {
+        _refresh_stats_panel();
+        m_tick_stats = TickStats{files, window};
+    }
     if (mode == QLatin1String("LIVE_FOLLOW")) {
         frozen_total_duration = total_duration;
         live_slider->setValue(live_slider->maximum());
-        _refresh_plot_and_stats(std::max(0.0, total_duration - default_view_window_width), total_duration);
+        const double t_start = std::max(0.0, total_duration - default_view_window_width);
+        const int width = plot_pixel_width();
+        if (m_tick_plot && m_tick_plot->files == files && m_tick_plot->t_start == t_start
+            && m_tick_plot->t_end == total_duration && m_tick_plot->width == width)
+            return;
+        _refresh_plot_and_stats(t_start, total_duration);
+        m_tick_plot = TickPlot{files, t_start, total_duration, width};
     }
+}
+
+int WaveInterface::plot_pixel_width() const
+{
+    const int w = plot_view->plot_widget()->width();
+    return w <= 0 ? 1000 : w;
 }
 
 void WaveInterface::_refresh_plot_and_stats(double t_start, double t_end)
 {
+    m_tick_plot.reset(); // whatever is drawn now, the next tick draws its own window
     if (!data_provider)
         return;
-    int w = plot_view->plot_widget()->width();
-    if (w <= 0)
-        w = 1000;
+    const int w = plot_pixel_width();
     RenderData data = data_provider->get_render_data(t_start, t_end, w);
     // The time range first: the vertical scaling of the update takes its slice from the
     // range shown, which must be the one these data are drawn in.

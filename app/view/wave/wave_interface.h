@@ -3,6 +3,7 @@
 #include <QString>
 #include <QWidget>
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 
@@ -113,6 +114,23 @@ private:
     void on_recorder_finished();
     // The reason the chosen folder cannot take an export, or empty.
     static QString export_folder_problem(const QString &folder);
+    // What the last tick drew and showed, so that a tick that finds the same files, window
+    // and width skips the card and the plot (nothing there could change).
+    struct TickPlot
+    {
+        std::uint64_t files = 0;
+        double t_start = 0.0, t_end = 0.0;
+        int width = 0;
+    };
+    struct TickStats
+    {
+        std::uint64_t files = 0;
+        std::optional<double> window;
+    };
+    std::optional<TickPlot> m_tick_plot;   // cleared by every other draw
+    std::optional<TickStats> m_tick_stats; // cleared by every other card refresh
+    int plot_pixel_width() const;
+
     void _apply_antialiasing_setting();
     void init_ui();
     void init_signal();
