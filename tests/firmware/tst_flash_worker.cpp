@@ -122,6 +122,7 @@ struct Run
     bool success = false;
     QString message;
     qint64 searchStartMs = -1;
+    qint64 uploadStartMs = -1;
     qint64 finishedMs = -1;
     std::atomic<bool> ptyOpenAtFinished{false};
     std::atomic<bool> ptyOpenAtUpload{false};
@@ -149,6 +150,8 @@ struct Run
             events << QStringLiteral("info:") + m;
             if (m == QLatin1String("Searching for Bootloader (115200)..."))
                 searchStartMs = clock.elapsed();
+            if (m == QLatin1String("Uploading Firmware..."))
+                uploadStartMs = clock.elapsed();
         });
         QObject::connect(w, &FlashWorker::warn_msg, context,
                          [this](const QString &m) { events << QStringLiteral("warn:") + m; });
@@ -418,6 +421,9 @@ private Q_SLOTS:
                                           << "Flash Failed: Packet 3 NAK or Garbage detected";
         QTest::newRow("garbage before the handshake") << QStringList{"--boot-fault", "garbage=600"}
                                                       << "Flash Failed: Handshake Failed (Too much garbage or timeout)";
+        // The device stops reading: a write gives up after 2 s instead of blocking for good.
+        QTest::newRow("line stalls") << QStringList{"--boot-fault", "stall=3"}
+                                     << "Flash Failed: write to port %1 timed out";
     }
     void failingReceiver()
     {
@@ -427,12 +433,19 @@ private Q_SLOTS:
         QVERIFY2(sim.start(kBootOptions + options), qPrintable(sim.errorString()));
         QTemporaryDir dir;
         const QString image = dir.filePath("fw.bin");
-        QVERIFY(writeFile(image, pattern(8000, 5)));
+        QVERIFY(writeFile(image, pattern(200 * 1024, 5)));
         QVERIFY(serialWorker().open_serial(kOwner, sim.devicePath()).isGranted());
         Run run(sim.devicePath(), image, this);
         run.start();
         QVERIFY2(run.waitFinished(30000), qPrintable(run.events.join('\n')));
+        const bool stalls = message.contains("%1");
+        if (stalls)
+            message = message.arg(sim.devicePath());
         QCOMPARE(run.milestones().last(), QStringLiteral("finished:0:") + message);
+        if (stalls) { // the 2 s write time-out, not a wait for an answer
+            const qint64 uploadMs = run.finishedMs - run.uploadStartMs;
+            QVERIFY2(uploadMs >= 2000 && uploadMs < 5000, qPrintable(QString::number(uploadMs)));
+        }
         QVERIFY(!run.progress.contains(100));
         QVERIFY(!run.ptyOpenAtFinished);
         QVERIFY(!menuBytes(sim).contains("3"));
