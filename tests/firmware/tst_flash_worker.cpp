@@ -310,6 +310,9 @@ private Q_SLOTS:
         run.start();
         QVERIFY2(run.waitFinished(30000), qPrintable(run.events.join('\n')));
         QVERIFY2(run.success, qPrintable(run.message));
+        // The search outlasted the missing device, about 1.5 s of failed passes.
+        QVERIFY2(run.uploadStartMs - run.searchStartMs >= 1200,
+                 qPrintable(QString::number(run.uploadStartMs - run.searchStartMs)));
         QTRY_COMPARE_WITH_TIMEOUT(readFile(QDir(sim.folder()).filePath("image.bin")), data, 5000);
         const QList<QJsonObject> boot = sim.events("boot");
         QCOMPARE(boot.size(), 1);
@@ -394,10 +397,13 @@ private Q_SLOTS:
         QVERIFY2(sim.start(kBootOptions), qPrintable(sim.errorString()));
         QVERIFY(serialWorker().open_serial(kOwner, sim.devicePath()).isGranted());
         const QString device = sim.devicePath();
+        QThread *releasedOn = nullptr;
         const auto taker = QObject::connect(&serialWorker(), &SerialWorker::serialStatusChanged, this,
-                                            [device](bool occupied, const QString &) {
-                                                if (!occupied)
-                                                    serialWorker().open_serial("WaveInterface", device);
+                                            [device, &releasedOn](bool occupied, const QString &) {
+                                                if (occupied)
+                                                    return;
+                                                releasedOn = QThread::currentThread();
+                                                serialWorker().open_serial("WaveInterface", device);
                                             }, Qt::DirectConnection);
         Run run(device, QStringLiteral("/nonexistent/fw.bin"), this);
         run.start();
@@ -406,6 +412,7 @@ private Q_SLOTS:
         QVERIFY2(ended, qPrintable(run.events.join('\n')));
         QCOMPARE(run.milestones(), (QStringList{"info:Connecting...", "info:Searching for Bootloader (115200)...",
                                                "finished:0:Serial port was occupied during reconnection attempt."}));
+        QCOMPARE(releasedOn, static_cast<QThread *>(run.worker.get())); // released by the worker thread
         QTest::qWait(300);
         QVERIFY(!bauds(sim).contains(115200));
         QCOMPARE(menuBytes(sim).size(), 0);
