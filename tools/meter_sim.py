@@ -736,18 +736,19 @@ YM_C_PERIOD = 1.0            # the receiver repeats its 'C' until block 0 comes
 YM_FIRST_C_DELAY = 0.1       # after "1", before the first 'C'
 YM_NAK_PERIOD = 0.05         # a rejected block is asked for again this often ...
 YM_NAK_REPEATS = 60          # ... this many times, then the receiver gives up
+YM_STALL_ACKS = 400          # stall fault: acknowledgements sent ahead
 YM_IDLE_LIMIT = 15.0         # nothing received for this long during a transfer: give up
 LINE_BYTE_S = 10.0 / BOOT_BAUD   # one byte on the wire at 115,200 baud (8N1)
 
 
 def parse_boot_faults(items):
-    """--boot-fault values: nak-eot, nak-block=N, cancel=N, garbage=N, no-c."""
+    """--boot-fault values: nak-eot, nak-block=N, cancel=N, garbage=N, stall=N, no-c."""
     faults = {}
     for item in items or ():
         name, _, value = item.partition("=")
         if name in ("nak-eot", "no-c") and not value:
             faults[name] = True
-        elif name in ("nak-block", "cancel", "garbage") and value.isdigit() and int(value) > 0:
+        elif name in ("nak-block", "cancel", "garbage", "stall") and value.isdigit() and int(value) > 0:
             faults[name] = int(value)
         else:
             raise SystemExit("bad --boot-fault: %r" % item)
@@ -779,6 +780,7 @@ class YmodemReceiver:
         self.next_nak = 0.0
         self.last_input = time.monotonic()
         self.garbage_pending = faults.get("garbage", 0)
+        self.stalled = False          # stall fault: the boot loader reads no more input
 
     def finished(self):
         return self.state in ("done", "failed")
@@ -902,6 +904,14 @@ class YmodemReceiver:
             self.log("ymodem_fault", fault="cancel", block=number)
             self.send(bytes([YM_CAN, YM_CAN]))
             self.fail("cancelled by receiver", block=number)
+            return
+        if self.faults.get("stall") == number:
+            # Acknowledges this block and the next ones in advance, then stops reading: the
+            # sender's writes fill the line until they block.
+            self.log("ymodem_fault", fault="stall", block=number)
+            self.send(bytes([YM_ACK]) * YM_STALL_ACKS)
+            self.stalled = True
+            self.state = "failed"
             return
         if self.faults.get("nak-block") == number:
             self.log("ymodem_fault", fault="nak-block", block=number)
@@ -1051,7 +1061,12 @@ class BootLoader:
             return 0
         return int((now - self.next_line_byte) / LINE_BYTE_S) + 1
 
+    def stalled(self):
+        return self.receiver is not None and self.receiver.stalled
+
     def read_input(self, now):
+        if self.stalled():
+            return
         while True:
             limit = self.read_count(now)
             if limit is not None and limit <= 0:
@@ -1130,12 +1145,12 @@ class BootLoader:
                     wake.append(min(due, now + 0.01))
             timeout = max(0.0, min(wake) - time.monotonic())
             wlist = [self.master] if self.out else []
-            rlist = [] if self.args.boot_pace and self.pending_input() else [self.master]
+            rlist = [] if self.stalled() or (self.args.boot_pace and self.pending_input()) else [self.master]
             try:
                 readable, _, _ = select.select(rlist, wlist, [], min(timeout, 0.05))
             except InterruptedError:
                 continue
-            if readable or (self.args.boot_pace and not rlist):
+            if readable or (self.args.boot_pace and not rlist and not self.stalled()):
                 self.read_input(time.monotonic())
                 self.write_output()
         self.close()
@@ -1149,7 +1164,7 @@ def add_boot_options(p):
                    help="boot loader: repeat its keyword until '0', answer '0' only, or never answer")
     p.add_argument("--boot-banner", help="text the boot loader prints once when it starts")
     p.add_argument("--boot-fault", action="append", metavar="FAULT",
-                   help="receiver fault: nak-eot, nak-block=N, cancel=N, garbage=N, no-c (repeatable)")
+                   help="receiver fault: nak-eot, nak-block=N, cancel=N, garbage=N, stall=N, no-c (repeatable)")
     p.add_argument("--boot-pace", action="store_true",
                    help="the boot loader takes its input at 115,200 baud (11,520 bytes/s)")
     p.add_argument("--boot-image", help="where the received image is saved (default: image.bin beside --link)")

@@ -12,6 +12,7 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
@@ -19,14 +20,11 @@
 #include <QTranslator>
 
 #include <atomic>
-#include <cstring>
 #include <memory>
-#include <thread>
+#include <mutex>
 
-#include <fcntl.h>
-#include <sched.h>
-#include <sys/ioctl.h>
-#include <unistd.h>
+#include <dlfcn.h>
+#include <termios.h>
 
 namespace {
 
@@ -66,51 +64,22 @@ QSet<QString> openFiles(const QString &prefix)
     return out;
 }
 
-// The output rates set on a pseudo-terminal, as they change, seen from a descriptor of its
-// own. A client that opens, writes and closes at once restores the line's setting within
-// microseconds, so the watcher looks without pause until stopped.
-class BaudWatcher
+// Every line setting this process makes (QSerialPort sets its rate through tcsetattr),
+// with the device it went to: the client sets the meter's rate, writes and closes within
+// microseconds, too fast for anyone watching the line from outside.
+struct LineSetting
 {
-public:
-    explicit BaudWatcher(const QString &device)
-    {
-        m_fd = ::open(QFile::encodeName(device).constData(), O_RDWR | O_NOCTTY | O_NONBLOCK);
-        if (m_fd >= 0)
-            m_thread = std::thread([this] { watch(); });
-    }
-    ~BaudWatcher() { stop(); }
-    void stop()
-    {
-        m_stop = true;
-        if (m_thread.joinable())
-            m_thread.join();
-        if (m_fd >= 0)
-            ::close(m_fd);
-        m_fd = -1;
-    }
-    QList<unsigned> rates() const { return m_rates; } // after stop()
-
-private:
-    void watch()
-    {
-        constexpr unsigned long kTcgets2 = 0x802C542A; // struct termios2, Linux
-        unsigned char buf[44];
-        while (!m_stop) {
-            if (::ioctl(m_fd, kTcgets2, buf) != 0)
-                break;
-            unsigned rate = 0;
-            std::memcpy(&rate, buf + 40, sizeof rate);
-            if (m_rates.isEmpty() || m_rates.last() != rate)
-                m_rates << rate;
-            ::sched_yield();
-        }
-    }
-
-    int m_fd = -1;
-    std::atomic<bool> m_stop{false};
-    std::thread m_thread;
-    QList<unsigned> m_rates;
+    QString device;
+    speed_t speed;
 };
+std::mutex g_settingsMutex;
+QList<LineSetting> g_settings;
+
+QList<LineSetting> lineSettings()
+{
+    std::lock_guard<std::mutex> lock(g_settingsMutex);
+    return g_settings;
+}
 
 // One flash run with its signals recorded in order on the test thread.
 struct Run
@@ -122,6 +91,7 @@ struct Run
     bool success = false;
     QString message;
     qint64 searchStartMs = -1;
+    qint64 uploadStartMs = -1;
     qint64 finishedMs = -1;
     std::atomic<bool> ptyOpenAtFinished{false};
     std::atomic<bool> ptyOpenAtUpload{false};
@@ -149,6 +119,8 @@ struct Run
             events << QStringLiteral("info:") + m;
             if (m == QLatin1String("Searching for Bootloader (115200)..."))
                 searchStartMs = clock.elapsed();
+            if (m == QLatin1String("Uploading Firmware..."))
+                uploadStartMs = clock.elapsed();
         });
         QObject::connect(w, &FlashWorker::warn_msg, context,
                          [this](const QString &m) { events << QStringLiteral("warn:") + m; });
@@ -211,6 +183,18 @@ const QStringList kBootOptions{"--duration", "60", "--on-firmware-update", "boot
 
 } // namespace
 
+extern "C" int tcsetattr(int fd, int actions, const struct termios *settings)
+{
+    using Real = int (*)(int, int, const struct termios *);
+    static const Real real = reinterpret_cast<Real>(::dlsym(RTLD_NEXT, "tcsetattr"));
+    {
+        const QString device = QFileInfo(QStringLiteral("/proc/self/fd/%1").arg(fd)).symLinkTarget();
+        std::lock_guard<std::mutex> lock(g_settingsMutex);
+        g_settings.append({device, ::cfgetospeed(settings)});
+    }
+    return real(fd, actions, settings);
+}
+
 class TestFlashWorker : public QObject
 {
     Q_OBJECT
@@ -243,15 +227,13 @@ private Q_SLOTS:
         QVERIFY(serialWorker().open_serial(kOwner, sim.devicePath()).isGranted());
 
         LogCapture log;
-        auto watcher = std::make_unique<BaudWatcher>(sim.devicePath()); // the meter's line
+        const QString meterDevice = QFileInfo(sim.devicePath()).canonicalFilePath();
+        const qsizetype settingsBefore = lineSettings().size();
         Run run(sim.devicePath(), image, this);
-        QObject::connect(run.worker.get(), &FlashWorker::info_msg, this, [&](const QString &m) {
-            if (m == QLatin1String("Searching for Bootloader (115200)..."))
-                watcher->stop();
-        });
         run.start();
         QVERIFY2(run.waitFinished(30000), qPrintable(run.events.join('\n')));
-        const QList<unsigned> meterRates = watcher->rates();
+        const QString bootDevice = QFileInfo(sim.devicePath()).canonicalFilePath();
+        const QList<LineSetting> settings = lineSettings().mid(settingsBefore);
 
         QCOMPARE(run.milestones(), (QStringList{"info:Connecting...", "info:Searching for Bootloader (115200)...",
                                                "info:Uploading Firmware...",
@@ -275,12 +257,23 @@ private Q_SLOTS:
         QCOMPARE(menu.count("1"), 1);
         QCOMPARE(menu.count("3"), 1);
         QVERIFY(menu.indexOf("0") >= 0 && menu.indexOf("0") < menu.indexOf("1"));
-        // The reboot request at 1,500,000 baud on the meter's line, the boot loader's whole
-        // dialogue at 115,200 baud.
-        QVERIFY2(meterRates.contains(1500000u) && !meterRates.contains(115200u),
-                 qPrintable(QString::number(meterRates.size())));
+        // The reboot request at 1,500,000 baud on the meter's line, then the boot loader's
+        // line at 115,200 baud, and no other rate (the kernel may give the new pty the old
+        // one's number).
+        QString rates; // one letter per setting: F at 1,500,000 on the meter, S at 115,200 on the boot loader
+        for (const LineSetting &ls : settings) {
+            if (ls.speed == B1500000)
+                rates += ls.device == meterDevice ? QLatin1Char('F') : QLatin1Char('?');
+            else if (ls.speed == B115200)
+                rates += ls.device == bootDevice ? QLatin1Char('S') : QLatin1Char('?');
+        }
+        static const QRegularExpression order(QStringLiteral("^F+S+$"));
+        QVERIFY2(order.match(rates).hasMatch(), qPrintable(rates));
+        const double bootAt = sim.events("boot").first().value("t").toDouble();
+        for (const QJsonObject &e : sim.events("baud"))
+            if (e.value("t").toDouble() >= bootAt)
+                QVERIFY(e.value("baud").toInt() != 1500000);
         QVERIFY(bauds(sim).contains(115200));
-        QVERIFY(!bauds(sim).contains(1500000));
         for (const QJsonObject &e : sim.events("menu") + sim.events("ymodem_start") + sim.events("run_application"))
             QCOMPARE(e.value("baud").toInt(), 115200);
         QCOMPARE(sim.events("boot_ignored").size(), 0);
@@ -307,6 +300,9 @@ private Q_SLOTS:
         run.start();
         QVERIFY2(run.waitFinished(30000), qPrintable(run.events.join('\n')));
         QVERIFY2(run.success, qPrintable(run.message));
+        // The search outlasted the missing device, about 1.5 s of failed passes.
+        QVERIFY2(run.uploadStartMs - run.searchStartMs >= 1200,
+                 qPrintable(QString::number(run.uploadStartMs - run.searchStartMs)));
         QTRY_COMPARE_WITH_TIMEOUT(readFile(QDir(sim.folder()).filePath("image.bin")), data, 5000);
         const QList<QJsonObject> boot = sim.events("boot");
         QCOMPARE(boot.size(), 1);
@@ -391,18 +387,25 @@ private Q_SLOTS:
         QVERIFY2(sim.start(kBootOptions), qPrintable(sim.errorString()));
         QVERIFY(serialWorker().open_serial(kOwner, sim.devicePath()).isGranted());
         const QString device = sim.devicePath();
+        QThread *releasedOn = nullptr;
         const auto taker = QObject::connect(&serialWorker(), &SerialWorker::serialStatusChanged, this,
-                                            [device](bool occupied, const QString &) {
-                                                if (!occupied)
-                                                    serialWorker().open_serial("WaveInterface", device);
+                                            [device, &releasedOn](bool occupied, const QString &) {
+                                                if (occupied)
+                                                    return;
+                                                releasedOn = QThread::currentThread();
+                                                serialWorker().open_serial("WaveInterface", device);
                                             }, Qt::DirectConnection);
+        const qsizetype settingsBefore = lineSettings().size();
         Run run(device, QStringLiteral("/nonexistent/fw.bin"), this);
         run.start();
         const bool ended = run.waitFinished(30000);
         QObject::disconnect(taker);
+        for (const LineSetting &ls : lineSettings().mid(settingsBefore))
+            QVERIFY2(ls.speed != B115200, "a port was opened at 115,200 baud");
         QVERIFY2(ended, qPrintable(run.events.join('\n')));
         QCOMPARE(run.milestones(), (QStringList{"info:Connecting...", "info:Searching for Bootloader (115200)...",
                                                "finished:0:Serial port was occupied during reconnection attempt."}));
+        QCOMPARE(releasedOn, static_cast<QThread *>(run.worker.get())); // released by the worker thread
         QTest::qWait(300);
         QVERIFY(!bauds(sim).contains(115200));
         QCOMPARE(menuBytes(sim).size(), 0);
@@ -418,6 +421,9 @@ private Q_SLOTS:
                                           << "Flash Failed: Packet 3 NAK or Garbage detected";
         QTest::newRow("garbage before the handshake") << QStringList{"--boot-fault", "garbage=600"}
                                                       << "Flash Failed: Handshake Failed (Too much garbage or timeout)";
+        // The device stops reading: a write gives up after 2 s instead of blocking for good.
+        QTest::newRow("line stalls") << QStringList{"--boot-fault", "stall=3"}
+                                     << "Flash Failed: write to port %1 timed out";
     }
     void failingReceiver()
     {
@@ -427,12 +433,19 @@ private Q_SLOTS:
         QVERIFY2(sim.start(kBootOptions + options), qPrintable(sim.errorString()));
         QTemporaryDir dir;
         const QString image = dir.filePath("fw.bin");
-        QVERIFY(writeFile(image, pattern(8000, 5)));
+        QVERIFY(writeFile(image, pattern(200 * 1024, 5)));
         QVERIFY(serialWorker().open_serial(kOwner, sim.devicePath()).isGranted());
         Run run(sim.devicePath(), image, this);
         run.start();
         QVERIFY2(run.waitFinished(30000), qPrintable(run.events.join('\n')));
+        const bool stalls = message.contains("%1");
+        if (stalls)
+            message = message.arg(sim.devicePath());
         QCOMPARE(run.milestones().last(), QStringLiteral("finished:0:") + message);
+        if (stalls) { // the 2 s write time-out, not a wait for an answer
+            const qint64 uploadMs = run.finishedMs - run.uploadStartMs;
+            QVERIFY2(uploadMs >= 2000 && uploadMs < 5000, qPrintable(QString::number(uploadMs)));
+        }
         QVERIFY(!run.progress.contains(100));
         QVERIFY(!run.ptyOpenAtFinished);
         QVERIFY(!menuBytes(sim).contains("3"));
