@@ -102,7 +102,7 @@ class tst_FirmwareUpdate : public QObject
         QPointer<ProgressToast> toast = page.toast;
         if (!toast)
             return toast;
-        QTest::qWaitFor([&] { return !toast || toast->state() != ProgressToast::State::Running; }, 20000);
+        (void)QTest::qWaitFor([&] { return !toast || toast->state() != ProgressToast::State::Running; }, 20000);
         return toast;
     }
 

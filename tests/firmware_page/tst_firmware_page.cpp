@@ -15,6 +15,7 @@
 #include "statistics_widget.h"
 
 #include <QDesktopServices>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTranslator>
@@ -285,6 +286,39 @@ private Q_SLOTS:
         QCOMPARE(storedFirmwareGroup().value(ConfigKeys::FIRMWARE_MODE).toInt(), 0);
         QCOMPARE(storedFirmwareGroup().value(ConfigKeys::CUSTOM_FIRMWARE_PATH).toString(), QStringLiteral("/old/image.bin"));
         QCOMPARE(page.selectCard->customPathItem->content(), QStringLiteral("/old/image.bin"));
+    }
+
+    // A source change that cannot be saved (the settings folder is a file) is shown on this
+    // page; a failed save of another page's setting is not.
+    void failedSaveShowsAnErrorBar()
+    {
+        FirmwareInterface page;
+        clearFeedback(&page);
+        const QString folder = QFileInfo(CONFIG_FILE()).absolutePath();
+        auto restore = qScopeGuard([&] {
+            if (QFileInfo(folder).isFile())
+                QFile::remove(folder);
+            QDir().mkpath(folder);
+        });
+        QVERIFY(QDir(folder).removeRecursively());
+        {
+            QFile blocker(folder);
+            QVERIFY(blocker.open(QIODevice::WriteOnly));
+            blocker.write("in the way");
+        }
+        page.selectCard->chooseComboBox->setCurrentIndex(1);
+        QCOMPARE(cfg().firmwareMode.value().toInt(), 1);
+        const QList<InfoBar *> shown = bars(&page);
+        QCOMPARE(shown.size(), 1);
+        QCOMPARE(shown.first()->title(), QStringLiteral("Settings Not Saved"));
+        QCOMPARE(shown.first()->level(), InfoLevel::ERROR);
+        QCOMPARE(shown.first()->content(), QStringLiteral("The settings could not be saved: ") + cfg().lastSaveError());
+
+        clearFeedback(&page);
+        qconfig().set(cfg().antiAliasing, !cfg().antiAliasing.value().toBool());
+        QVERIFY(!cfg().lastSaveError().isEmpty());
+        QVERIFY(bars(&page).isEmpty());
+        qconfig().set(cfg().antiAliasing, !cfg().antiAliasing.value().toBool());
     }
 
     // The page's texts in the three catalogues, looked up under the classes' own contexts.

@@ -111,6 +111,18 @@ void FirmwareInterface::connectSignalToSlot()
     connect(selectCard->chooseButton, &QPushButton::clicked, this, &FirmwareInterface::onChooseCustomFile);
     connect(selectCard->chooseComboBox, &ComboBox::currentIndexChanged, this, &FirmwareInterface::onSourceChanged);
     connect(selectCard->flashButton, &QPushButton::clicked, this, &FirmwareInterface::onFlashFirmware);
+    connect(&cfg(), &QConfig::saveFailed, this, &FirmwareInterface::onSaveFailed);
+}
+
+void FirmwareInterface::onSaveFailed(ConfigItem *item, const QString &reason)
+{
+    Config &config = cfg();
+    const QList<const ConfigItem *> mine{&config.firmwareMode, &config.customFirmwarePath,
+                                         &config.localFirmwareVersion, &config.localReleaseDate};
+    if (!mine.contains(item))
+        return;   // changed on another page, which reports it
+    InfoBar::error(tr("Settings Not Saved"), tr("The settings could not be saved: %1").arg(reason), this,
+                   SAVE_FAILED_MS);
 }
 
 void FirmwareInterface::onFlashFirmware()

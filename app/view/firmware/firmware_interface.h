@@ -9,6 +9,7 @@
 #include <memory>
 
 class AppInfoCard;
+class ConfigItem;
 class DownloadWorker;
 class FlashWorker;
 class ProgressToast;
@@ -41,6 +42,8 @@ public:
     static constexpr const char *OWNER_NAME = "FirmwareInterface";
     // How long the page's info, warning and start-error bars stay.
     static constexpr int BAR_DURATION_MS = 2000;
+    // A setting of this page that could not be saved: the bar stays until it is closed.
+    static constexpr int SAVE_FAILED_MS = -1;
 
     explicit FirmwareInterface(QWidget *parent = nullptr);
     ~FirmwareInterface() override;
@@ -103,6 +106,7 @@ private:
 
     void onChooseCustomFile();
     void onSourceChanged(int index);
+    void onSaveFailed(ConfigItem *item, const QString &reason);
 
     // Replaced workers whose threads may still be ending; each deletes itself when its thread
     // ends, and the destructor waits for those left.
