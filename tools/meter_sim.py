@@ -177,6 +177,42 @@ def line_baud(fd):
     return BAUD_CODES[code]
 
 
+def open_linked_pty(link):
+    """A raw, echo-free pty whose master reads without blocking, published at `link` (replaced
+    atomically). Returns (master, slave, device path)."""
+    master, slave = os.openpty()
+    tty.setraw(slave)
+    attrs = termios.tcgetattr(slave)
+    attrs[3] &= ~termios.ECHO
+    termios.tcsetattr(slave, termios.TCSANOW, attrs)
+    flags = fcntl.fcntl(master, fcntl.F_GETFL)
+    fcntl.fcntl(master, fcntl.F_SETFL, flags | os.O_NONBLOCK)
+    path = os.ttyname(slave)
+    tmp = link + ".tmp%d" % os.getpid()
+    try:
+        os.unlink(tmp)
+    except FileNotFoundError:
+        pass
+    os.symlink(path, tmp)
+    os.replace(tmp, link)
+    return master, slave, path
+
+
+def close_linked_pty(fds, link):
+    """Closes the pty's descriptors (None ones skipped) and removes the link to it."""
+    for fd in fds:
+        if fd is not None:
+            try:
+                os.close(fd)
+            except OSError:
+                pass
+    try:
+        if os.path.islink(link):
+            os.unlink(link)
+    except OSError:
+        pass
+
+
 # ---------------------------------------------------------------- waveforms
 
 def parse_waveform(text, what):
@@ -284,40 +320,16 @@ class Meter:
     # -- device
 
     def open_device(self):
-        self.master, self.slave = os.openpty()
-        tty.setraw(self.slave)
-        attrs = termios.tcgetattr(self.slave)
-        attrs[3] &= ~termios.ECHO
-        termios.tcsetattr(self.slave, termios.TCSANOW, attrs)
-        flags = fcntl.fcntl(self.master, fcntl.F_GETFL)
-        fcntl.fcntl(self.master, fcntl.F_SETFL, flags | os.O_NONBLOCK)
-        path = os.ttyname(self.slave)
         link = self.args.link
-        tmp = link + ".tmp%d" % os.getpid()
-        try:
-            os.unlink(tmp)
-        except FileNotFoundError:
-            pass
-        os.symlink(path, tmp)
-        os.replace(tmp, link)
+        self.master, self.slave, path = open_linked_pty(link)
         self.log("start", device=path, link=link, rate=self.args.rate, frame_size=self.frame_size,
                  seed=self.args.seed, range_mode=self.range_mode, calibration=list(self.cal),
                  guard=self.guard.hex().upper(), start_timestamp_us=self.args.start_timestamp)
         self.check_baud()
 
     def close_device(self):
-        for fd in (self.master, self.slave):
-            if fd is not None:
-                try:
-                    os.close(fd)
-                except OSError:
-                    pass
+        close_linked_pty((self.master, self.slave), self.args.link)
         self.master = self.slave = None
-        try:
-            if os.path.islink(self.args.link):
-                os.unlink(self.args.link)
-        except OSError:
-            pass
 
     def check_baud(self):
         baud = line_baud(self.slave)
@@ -963,22 +975,8 @@ class BootLoader:
         self.meter.log(event, **fields)
 
     def open(self):
-        self.master, self.slave = os.openpty()
-        tty.setraw(self.slave)
-        attrs = termios.tcgetattr(self.slave)
-        attrs[3] &= ~termios.ECHO
-        termios.tcsetattr(self.slave, termios.TCSANOW, attrs)
-        flags = fcntl.fcntl(self.master, fcntl.F_GETFL)
-        fcntl.fcntl(self.master, fcntl.F_SETFL, flags | os.O_NONBLOCK)
-        path = os.ttyname(self.slave)
         link = self.args.link
-        tmp = link + ".tmp%d" % os.getpid()
-        try:
-            os.unlink(tmp)
-        except FileNotFoundError:
-            pass
-        os.symlink(path, tmp)
-        os.replace(tmp, link)
+        self.master, self.slave, path = open_linked_pty(link)
         self.last_baud = self.idle_baud = line_baud(self.slave)
         self.session_baud = None
         self.log("boot", device=path, link=link, mode=self.args.boot_mode, baud=self.last_baud,
@@ -987,18 +985,8 @@ class BootLoader:
             self.out += self.args.boot_banner.encode("utf-8")
 
     def close(self):
-        for fd in (self.master, self.slave):
-            if fd is not None:
-                try:
-                    os.close(fd)
-                except OSError:
-                    pass
+        close_linked_pty((self.master, self.slave), self.args.link)
         self.master = self.slave = None
-        try:
-            if os.path.islink(self.args.link):
-                os.unlink(self.args.link)
-        except OSError:
-            pass
 
     def send(self, data):
         self.out += data
