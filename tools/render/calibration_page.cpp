@@ -1,5 +1,6 @@
 // Render target "calibration": the calibration page connected to a meter whose calibration has
 // been read (the port lock is taken, as Connect does; no port is opened and nothing is sent).
+#include "content_host.h"
 #include "render_registry.h"
 
 #include "calibration_card.h"
@@ -8,7 +9,6 @@
 #include "serial_port_combo_box.h"
 
 #include "button.h"
-#include "theme_tokens.h"
 
 #include <QVBoxLayout>
 
@@ -18,18 +18,7 @@ QWidget *makeCalibrationPage()
 {
     initResources();
     // The page is transparent: it sits on the content layer of the main window, drawn here.
-    auto *host = new QWidget;
-    host->setAutoFillBackground(true);
-    QPalette palette = host->palette();
-    const QColor base = fluent_tokens::current().windowBackground;
-    const QColor layer = fluent_tokens::current().layerBackground;
-    const double a = layer.alphaF();
-    palette.setColor(QPalette::Window, QColor::fromRgbF(float(base.redF() * (1 - a) + layer.redF() * a),
-                                                        float(base.greenF() * (1 - a) + layer.greenF() * a),
-                                                        float(base.blueF() * (1 - a) + layer.blueF() * a)));
-    host->setPalette(palette);
-    auto *layout = new QVBoxLayout(host);
-    layout->setContentsMargins(24, 24, 9, 0);
+    const auto [host, layout] = makeContentHost(QMargins(24, 24, 9, 0));
     auto *page = new CalibrationInterface(host);
     layout->addWidget(page);
 

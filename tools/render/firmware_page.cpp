@@ -1,5 +1,6 @@
 // Render target "firmware": the firmware page as it opens, with the settings of the working
 // folder's AppData (nothing is written there unless the page's own start-up rule applies).
+#include "content_host.h"
 #include "render_registry.h"
 
 #include "config.h"
@@ -7,7 +8,6 @@
 #include "resources.h"
 
 #include "style_sheet_base.h"
-#include "theme_tokens.h"
 
 #include <QVBoxLayout>
 
@@ -20,18 +20,7 @@ QWidget *makeFirmwarePage()
     cfg();
     setTheme(theme);
     // The page is transparent: it sits on the content layer of the main window, drawn here.
-    auto *host = new QWidget;
-    host->setAutoFillBackground(true);
-    QPalette palette = host->palette();
-    const QColor base = fluent_tokens::current().windowBackground;
-    const QColor layer = fluent_tokens::current().layerBackground;
-    const double a = layer.alphaF();
-    palette.setColor(QPalette::Window, QColor::fromRgbF(float(base.redF() * (1 - a) + layer.redF() * a),
-                                                        float(base.greenF() * (1 - a) + layer.greenF() * a),
-                                                        float(base.blueF() * (1 - a) + layer.blueF() * a)));
-    host->setPalette(palette);
-    auto *layout = new QVBoxLayout(host);
-    layout->setContentsMargins(24, 24, 9, 24);
+    const auto [host, layout] = makeContentHost(QMargins(24, 24, 9, 24));
     layout->addWidget(new FirmwareInterface(host));
     return host;
 }

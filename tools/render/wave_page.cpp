@@ -3,6 +3,7 @@
 // dips under load) is written with the recording library's own writers into a temporary
 // folder, then the page shows its last 10 s as after Load. Render target "wave-zoomed": the
 // same page zoomed into one burst.
+#include "content_host.h"
 #include "render_registry.h"
 
 #include "demo_recording.h"
@@ -16,7 +17,6 @@
 #include "wave_plot.h"
 
 #include "combo_box.h"
-#include "theme_tokens.h"
 
 #include <QApplication>
 #include <QDir>
@@ -69,18 +69,7 @@ QWidget *makeWavePage(View view)
 {
     initResources();
     // The page is transparent: it sits on the content layer of the main window, drawn here.
-    auto *host = new QWidget;
-    host->setAutoFillBackground(true);
-    QPalette palette = host->palette();
-    const QColor base = fluent_tokens::current().windowBackground;
-    const QColor layer = fluent_tokens::current().layerBackground;
-    const double a = layer.alphaF();
-    palette.setColor(QPalette::Window, QColor::fromRgbF(float(base.redF() * (1 - a) + layer.redF() * a),
-                                                        float(base.greenF() * (1 - a) + layer.greenF() * a),
-                                                        float(base.blueF() * (1 - a) + layer.blueF() * a)));
-    host->setPalette(palette);
-    auto *layout = new QVBoxLayout(host);
-    layout->setContentsMargins(0, 0, 0, 0);
+    const auto [host, layout] = makeContentHost(QMargins(0, 0, 0, 0));
     auto *page = new WaveInterface(host);
     layout->addWidget(page);
     const QString path = demoRecordingPath();
