@@ -1,6 +1,7 @@
 // FlashWorker against the simulated meter and its boot loader (tools/meter_sim.py with
 // --on-firmware-update boot): the reboot request, the search, the upload and the outcome.
 #include "flash_worker.h"
+#include "image_files.h"
 #include "log_capture.h"
 #include "meter_simulator.h"
 #include "resources.h"
@@ -29,27 +30,6 @@
 namespace {
 
 const QString kOwner = QStringLiteral("FirmwareInterface");
-
-QByteArray pattern(qsizetype size, quint32 seed)
-{
-    QByteArray data(size, Qt::Uninitialized);
-    QRandomGenerator rng(seed);
-    for (qsizetype i = 0; i < size; ++i)
-        data[i] = static_cast<char>(rng.bounded(256));
-    return data;
-}
-
-bool writeFile(const QString &path, const QByteArray &data)
-{
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly) && f.write(data) == data.size();
-}
-
-QByteArray readFile(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
 
 // Targets of this process's open descriptors that match `prefix`.
 QSet<QString> openFiles(const QString &prefix)

@@ -1,5 +1,6 @@
 // YmodemSender against lrzsz's receiver (rb --ymodem) on a pseudo-terminal made by socat:
 // the files arrive byte-identical under their names.
+#include "image_files.h"
 #include "serial_port.h"
 #include "serial_ymodem_port.h"
 #include "ymodem_sender.h"
@@ -13,19 +14,6 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
-
-namespace {
-
-QByteArray pattern(qsizetype size, quint32 seed)
-{
-    QByteArray data(size, Qt::Uninitialized);
-    QRandomGenerator rng(seed);
-    for (qsizetype i = 0; i < size; ++i)
-        data[i] = static_cast<char>(rng.bounded(256));
-    return data;
-}
-
-} // namespace
 
 class TestYmodemRb : public QObject
 {

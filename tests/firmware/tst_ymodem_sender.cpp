@@ -1,5 +1,6 @@
 // YmodemSender against a scripted receiver in virtual time: packet bytes, the waits with
 // their limits and time-outs, the EOT answers, abort and whole transfers.
+#include "image_files.h"
 #include "stdout_capture.h"
 #include "virtual_receiver.h"
 #include "ymodem_sender.h"
@@ -21,17 +22,7 @@ QByteArray fromHex(const char *hex)
 
 QByteArray pattern(qsizetype size)
 {
-    QByteArray data(size, Qt::Uninitialized);
-    QRandomGenerator rng(static_cast<quint32>(size) * 2654435761u + 1);
-    for (qsizetype i = 0; i < size; ++i)
-        data[i] = static_cast<char>(rng.bounded(256));
-    return data;
-}
-
-bool writeFile(const QString &path, const QByteArray &data)
-{
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly) && f.write(data) == data.size();
+    return ::pattern(size, static_cast<quint32>(size) * 2654435761u + 1);
 }
 
 struct Progress

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "captured_text.h"
 #include "logger.h"
 
-#include <QByteArray>
 #include <QString>
 #include <QStringList>
 
@@ -34,19 +34,7 @@ public:
     LogCapture &operator=(const LogCapture &) = delete;
 
     // Everything written so far.
-    QString text() const
-    {
-        QByteArray all;
-        char buf[65536];
-        for (off_t offset = 0; m_fd >= 0;) {
-            const ssize_t n = ::pread(m_fd, buf, sizeof buf, offset);
-            if (n <= 0)
-                break;
-            all.append(buf, n);
-            offset += n;
-        }
-        return QString::fromUtf8(all);
-    }
+    QString text() const { return capturedText(m_fd); }
 
     // Whole lines without their newline, e.g.
     // "[12:00:00] [INFO] level_writer.cpp:30 - [Pyramid] Level 1 created: ..."

@@ -1,6 +1,7 @@
 #pragma once
 
-#include <QByteArray>
+#include "captured_text.h"
+
 #include <QString>
 
 #include <cstdio>
@@ -30,16 +31,7 @@ public:
     QString take()
     {
         restore();
-        QByteArray all;
-        char buf[4096];
-        for (off_t offset = 0; m_fd >= 0;) {
-            const ssize_t n = ::pread(m_fd, buf, sizeof buf, offset);
-            if (n <= 0)
-                break;
-            all.append(buf, n);
-            offset += n;
-        }
-        return QString::fromUtf8(all);
+        return capturedText(m_fd);
     }
 
 private:
