@@ -17,6 +17,7 @@
 #include "label.h"
 #include "message_box.h"
 #include "progress_toast.h"
+#include "serial_lock_probe.h"
 
 #include <QApplication>
 #include <QDoubleSpinBox>
@@ -29,15 +30,6 @@
 namespace {
 
 const QString kPort = QStringLiteral("ttyZENTRELTEST9: Test port");
-
-bool lockIsFree()
-{
-    const auto probe = serialWorker().open_serial(QStringLiteral("Probe"), QStringLiteral("ttyTEST0"));
-    if (!probe.isGranted())
-        return false;
-    serialWorker().close_serial(QStringLiteral("Probe"));
-    return true;
-}
 
 CalibrationReadback readback(double lowK, double lowB, double midK, double midB, double highK, double highB)
 {

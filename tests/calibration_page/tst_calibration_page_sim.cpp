@@ -19,6 +19,8 @@
 #include "label.h"
 #include "message_box.h"
 #include "progress_toast.h"
+#include "default_settings.h"
+#include "serial_lock_probe.h"
 
 #include <QApplication>
 #include <QDir>
@@ -32,15 +34,6 @@
 #include <memory>
 
 namespace {
-
-bool lockIsFree()
-{
-    const auto probe = serialWorker().open_serial(QStringLiteral("Probe"), QStringLiteral("ttyTEST0"));
-    if (!probe.isGranted())
-        return false;
-    serialWorker().close_serial(QStringLiteral("Probe"));
-    return true;
-}
 
 double f32(double v) { return double(float(v)); }
 
@@ -58,6 +51,16 @@ void selectSimulator(CalibrationInterface &page, const MeterSimulator &sim)
     SerialPortComboBox *combo = page.calibrationCard->portComboBox;
     combo->addItem(sim.devicePath() + QStringLiteral(": Simulated meter (pty)"));
     combo->setCurrentIndex(combo->count() - 1);
+}
+
+// Automatic zero clicked and its question answered Yes: the worker it started, if any.
+QPointer<CalibrationWorker> startAutomaticZero(CalibrationInterface &page)
+{
+    {
+        MessageBox::ScopedAnswer yes(true);
+        page.calibrationCard->autoButton->click();
+    }
+    return page.worker;
 }
 
 bool waitIdle(CalibrationInterface &page, int timeoutMs = 30000)
@@ -128,14 +131,7 @@ private:
     }
 
 private Q_SLOTS:
-    void initTestCase()
-    {
-        initResources();
-        QDir(QStringLiteral("AppData")).removeRecursively();
-        cfg();
-        QApplication::setQuitOnLastWindowClosed(false);
-        qconfig().set(cfg().checkUpdateAtStartUp, false);
-    }
+    void initTestCase() { startFromDefaultSettings(); }
     void init() { serialWorker().close_serial(QString()); }
 
     void readFillsTheRows()
@@ -171,11 +167,7 @@ private Q_SLOTS:
                             "--zero-offset", "1:3,2:-2,3:1", "--calibration", "1.02,0.5,0.98,-3,1.0,100"}),
                  qPrintable(sim.errorString()));
         auto page = connectedPage(sim);
-        {
-            MessageBox::ScopedAnswer yes(true);
-            page->calibrationCard->autoButton->click();
-        }
-        QPointer<CalibrationWorker> worker = page->worker;
+        QPointer<CalibrationWorker> worker = startAutomaticZero(*page);
         QVERIFY(worker);
         QPointer<ProgressToast> toast = page->operationToast;
         QVERIFY(toast);
@@ -270,11 +262,7 @@ private Q_SLOTS:
         QVERIFY2(sim.start({"--duration", "90", "--rate", "20000", "--current", "const:0", "--range-mode", "2"}),
                  qPrintable(sim.errorString()));
         auto page = connectedPage(sim);
-        {
-            MessageBox::ScopedAnswer yes(true);
-            page->calibrationCard->autoButton->click();
-        }
-        QPointer<CalibrationWorker> worker = page->worker;
+        QPointer<CalibrationWorker> worker = startAutomaticZero(*page);
         QVERIFY(worker);
         connect(worker, &CalibrationWorker::stageChanged, page.get(), [&](const QString &stage) {
             if (stage == QLatin1String("range:2"))
@@ -352,11 +340,7 @@ private Q_SLOTS:
         QVERIFY2(sim.start({"--duration", "60", "--rate", "20000", "--current", "const:0", "--vanish-after", "2.0"}),
                  qPrintable(sim.errorString()));
         auto page = connectedPage(sim);
-        {
-            MessageBox::ScopedAnswer yes(true);
-            page->calibrationCard->autoButton->click();
-        }
-        QPointer<CalibrationWorker> worker = page->worker;
+        QPointer<CalibrationWorker> worker = startAutomaticZero(*page);
         QVERIFY(worker);
         QString message;
         QString kind;
@@ -437,11 +421,7 @@ private Q_SLOTS:
         selectSimulator(*page, sim);
         page->calibrationCard->connectButton->click();
         QVERIFY(page->isConnected);
-        {
-            MessageBox::ScopedAnswer yes(true);
-            page->calibrationCard->autoButton->click();
-        }
-        QPointer<CalibrationWorker> worker = page->worker;
+        QPointer<CalibrationWorker> worker = startAutomaticZero(*page);
         QVERIFY(worker);
         QTRY_COMPARE_WITH_TIMEOUT(page->currentStage, QStringLiteral("range:1"), 10000);
 

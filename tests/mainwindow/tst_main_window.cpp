@@ -16,6 +16,8 @@
 #include "fluent_window.h"
 #include "message_box.h"
 #include "style_sheet_base.h"
+#include "default_settings.h"
+#include "serial_lock_probe.h"
 
 #include <QApplication>
 #include <QDateTime>
@@ -47,15 +49,6 @@ void writeOldFile(const QString &path)
     QVERIFY(f.setFileTime(QDateTime::currentDateTime().addSecs(-3600), QFileDevice::FileModificationTime));
 }
 
-bool lockIsFree()
-{
-    const auto probe = serialWorker().open_serial(QStringLiteral("Probe"), QStringLiteral("ttyTEST0"));
-    if (!probe.isGranted())
-        return false;
-    serialWorker().close_serial(QStringLiteral("Probe"));
-    return true;
-}
-
 } // namespace
 
 class tst_MainWindow : public QObject
@@ -63,15 +56,7 @@ class tst_MainWindow : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
-    void initTestCase()
-    {
-        initResources();
-        // The working folder is kept between runs: start from the defaults.
-        QDir(QStringLiteral("AppData")).removeRecursively();
-        cfg();
-        QApplication::setQuitOnLastWindowClosed(false);
-        qconfig().set(cfg().checkUpdateAtStartUp, false);
-    }
+    void initTestCase() { startFromDefaultSettings(); }
 
     void init()
     {

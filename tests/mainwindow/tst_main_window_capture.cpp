@@ -13,6 +13,8 @@
 
 #include "button.h"
 #include "message_box.h"
+#include "default_settings.h"
+#include "serial_lock_probe.h"
 
 #include <QApplication>
 #include <QDir>
@@ -26,15 +28,6 @@ QStringList recordingFiles()
     return QDir(QString::fromLatin1(BASE_DIR)).entryList({QStringLiteral("record_*.bin")}, QDir::Files, QDir::Name);
 }
 
-bool lockIsFree()
-{
-    const auto probe = serialWorker().open_serial(QStringLiteral("Probe"), QStringLiteral("ttyTEST0"));
-    if (!probe.isGranted())
-        return false;
-    serialWorker().close_serial(QStringLiteral("Probe"));
-    return true;
-}
-
 } // namespace
 
 class tst_MainWindowCapture : public QObject
@@ -42,15 +35,7 @@ class tst_MainWindowCapture : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
-    void initTestCase()
-    {
-        initResources();
-        // The working folder is kept between runs: start from the defaults.
-        QDir(QStringLiteral("AppData")).removeRecursively();
-        cfg();
-        QApplication::setQuitOnLastWindowClosed(false);
-        qconfig().set(cfg().checkUpdateAtStartUp, false);
-    }
+    void initTestCase() { startFromDefaultSettings(); }
 
     void init() { DataRecorder::clean_stale_records(QString::fromLatin1(BASE_DIR), 0); }
 

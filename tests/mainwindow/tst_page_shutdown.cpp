@@ -7,6 +7,7 @@
 #include "meter_simulator.h"
 #include "resources.h"
 #include "serial_worker.h"
+#include "serial_lock_probe.h"
 
 #include <QElapsedTimer>
 #include <QPointer>
@@ -55,15 +56,6 @@ protected:
         gate.acquire();
     }
 };
-
-bool lockIsFree()
-{
-    const auto probe = serialWorker().open_serial(QStringLiteral("Probe"), QStringLiteral("ttyTEST0"));
-    if (!probe.isGranted())
-        return false;
-    serialWorker().close_serial(QStringLiteral("Probe"));
-    return true;
-}
 
 void takeLock()
 {
