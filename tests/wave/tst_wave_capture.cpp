@@ -63,24 +63,6 @@ QStringList recordingFiles()
         .entryList({QStringLiteral("record_*.bin")}, QDir::Files, QDir::Name);
 }
 
-// The texts of the page's info bars of one level, oldest first.
-QStringList barTexts(const QWidget &page, InfoLevel level)
-{
-    QStringList out;
-    for (const InfoBar *bar : page.findChildren<InfoBar *>())
-        if (bar->level() == level)
-            out << bar->content();
-    return out;
-}
-
-QStringList cardTexts(const StatsCard &card)
-{
-    QStringList out;
-    for (const auto &[name, label] : card.labels)
-        out << label->text();
-    return out;
-}
-
 qint64 countOf(const QJsonObject &event, const char *key)
 {
     const QJsonObject counts = event.value(QStringLiteral("counts")).toObject();

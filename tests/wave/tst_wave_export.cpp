@@ -15,19 +15,6 @@
 
 using namespace wave_test;
 
-namespace {
-
-QStringList barTexts(const QWidget &page, InfoLevel level)
-{
-    QStringList out;
-    for (const InfoBar *bar : page.findChildren<InfoBar *>())
-        if (bar->level() == level)
-            out << bar->content();
-    return out;
-}
-
-} // namespace
-
 // Export of the shown recording: the saved copy and the CSV, and the error bar that names
 // the kinds that failed.
 class tst_WaveExport : public QObject

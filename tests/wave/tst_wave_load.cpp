@@ -19,23 +19,6 @@ using namespace wave_test;
 
 namespace {
 
-QStringList barTexts(const QWidget &page, InfoLevel level)
-{
-    QStringList out;
-    for (const InfoBar *bar : page.findChildren<InfoBar *>())
-        if (bar->level() == level)
-            out << bar->content();
-    return out;
-}
-
-QStringList cardTexts(const StatsCard &card)
-{
-    QStringList out;
-    for (const auto &[name, label] : card.labels)
-        out << label->text();
-    return out;
-}
-
 const QStringList kZeroCard{"0.00 V", "0.00 mA", "0.00 V", "0.00 mA", "0.00 mW", "00:00:00"};
 
 } // namespace

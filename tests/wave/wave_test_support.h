@@ -2,19 +2,23 @@
 
 // Helpers shared by the waveform page tests: recordings written with the recording
 // library's own writers (the level-0 append helper and the level writer chain), answers to
-// file dialogs (tests/support), and log lines picked by their start.
+// file dialogs (tests/support), log lines picked by their start, and the texts of the page's
+// info bars and statistics cards.
 
 #include "file_dialog_answer.h"
+#include "info_bar.h"
 #include "level_writer.h"
 #include "log_capture.h"
 #include "record_file.h"
 #include "recording_format.h"
+#include "stats_card.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QLabel>
 #include <QStringList>
 #include <QTest>
 #include <QTimer>
@@ -34,6 +38,25 @@ inline QStringList matching(const LogCapture &log, const QString &prefix)
     for (const QString &m : log.messages())
         if (m.startsWith(prefix))
             out << m;
+    return out;
+}
+
+// The texts of the page's info bars of one level, oldest first.
+inline QStringList barTexts(const QWidget &page, InfoLevel level)
+{
+    QStringList out;
+    for (const InfoBar *bar : page.findChildren<InfoBar *>())
+        if (bar->level() == level)
+            out << bar->content();
+    return out;
+}
+
+// The value texts of a statistics card, in column order.
+inline QStringList cardTexts(const StatsCard &card)
+{
+    QStringList out;
+    for (const auto &[name, label] : card.labels)
+        out << label->text();
     return out;
 }
 
