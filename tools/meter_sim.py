@@ -213,6 +213,22 @@ def close_linked_pty(fds, link):
         pass
 
 
+def write_pending(fd, out):
+    """Writes as much of the bytearray `out` as `fd` takes now and removes it from `out`."""
+    while out:
+        try:
+            n = os.write(fd, out)
+        except BlockingIOError:
+            return
+        except OSError as exc:
+            if exc.errno in (errno.EIO, errno.EAGAIN):
+                return
+            raise
+        if n <= 0:
+            return
+        del out[:n]
+
+
 # ---------------------------------------------------------------- waveforms
 
 def parse_waveform(text, what):
@@ -638,18 +654,7 @@ class Meter:
             self.parse_requests()
 
     def write_output(self):
-        while self.out:
-            try:
-                n = os.write(self.master, self.out)
-            except BlockingIOError:
-                return
-            except OSError as exc:
-                if exc.errno in (errno.EIO, errno.EAGAIN):
-                    return
-                raise
-            if n <= 0:
-                return
-            del self.out[:n]
+        write_pending(self.master, self.out)
 
     def run(self):
         self.vanish_pending = False
@@ -1085,18 +1090,7 @@ class BootLoader:
             return 0
 
     def write_output(self):
-        while self.out:
-            try:
-                n = os.write(self.master, self.out)
-            except BlockingIOError:
-                return
-            except OSError as exc:
-                if exc.errno in (errno.EIO, errno.EAGAIN):
-                    return
-                raise
-            if n <= 0:
-                return
-            del self.out[:n]
+        write_pending(self.master, self.out)
 
     def run(self, end):
         """Reboots and serves the boot loader until `end` (monotonic) or a signal."""
