@@ -114,10 +114,7 @@ void tst_WaveCapture::init()
 {
     DataRecorder::clean_stale_records(QString::fromLatin1(BASE_DIR), 0);
     QFile::remove(QString::fromLatin1(BASE_DIR)); // a plain file left by the failure test
-    m_page = std::make_unique<WaveInterface>();
-    m_page->resize(1280, 800);
-    m_page->show();
-    QVERIFY(QTest::qWaitForWindowExposed(m_page.get()));
+    QVERIFY(showWavePage(m_page));
 }
 
 void tst_WaveCapture::cleanup()

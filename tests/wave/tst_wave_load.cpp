@@ -51,10 +51,7 @@ void tst_WaveLoad::init()
         rec.append(120001);
         m_shown = rec.path();
     }
-    m_page = std::make_unique<WaveInterface>();
-    m_page->resize(1000, 700);
-    m_page->show();
-    QVERIFY(QTest::qWaitForWindowExposed(m_page.get()));
+    QVERIFY(showWavePage(m_page, QSize(1000, 700)));
     answerFileDialog(m_shown);
     m_page->on_load_clicked();
     QVERIFY(m_page->data_provider && m_page->plot_view->displayed_data());

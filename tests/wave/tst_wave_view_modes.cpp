@@ -96,10 +96,7 @@ void tst_WaveViewModes::initTestCase()
 void tst_WaveViewModes::init()
 {
     m_dir = std::make_unique<QTemporaryDir>();
-    m_page = std::make_unique<WaveInterface>();
-    m_page->resize(1280, 800);
-    m_page->show();
-    QVERIFY(QTest::qWaitForWindowExposed(m_page.get()));
+    QVERIFY(showWavePage(m_page));
 }
 
 void tst_WaveViewModes::cleanup()

@@ -2,8 +2,8 @@
 
 // Helpers shared by the waveform page tests: recordings written with the recording
 // library's own writers (the level-0 append helper and the level writer chain), answers to
-// file dialogs (tests/support), log lines picked by their start, and the texts of the page's
-// info bars and statistics cards.
+// file dialogs (tests/support), log lines picked by their start, the page shown for a test,
+// and the texts of the page's info bars and statistics cards.
 
 #include "file_dialog_answer.h"
 #include "info_bar.h"
@@ -12,6 +12,7 @@
 #include "record_file.h"
 #include "recording_format.h"
 #include "stats_card.h"
+#include "wave_interface.h"
 
 #include <QApplication>
 #include <QDir>
@@ -19,6 +20,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QLabel>
+#include <QSize>
 #include <QStringList>
 #include <QTest>
 #include <QTimer>
@@ -39,6 +41,15 @@ inline QStringList matching(const LogCapture &log, const QString &prefix)
         if (m.startsWith(prefix))
             out << m;
     return out;
+}
+
+// A new waveform page in `page`, shown at `size`: whether its window was exposed.
+inline bool showWavePage(std::unique_ptr<WaveInterface> &page, QSize size = QSize(1280, 800))
+{
+    page = std::make_unique<WaveInterface>();
+    page->resize(size);
+    page->show();
+    return QTest::qWaitForWindowExposed(page.get());
 }
 
 // The texts of the page's info bars of one level, oldest first.
