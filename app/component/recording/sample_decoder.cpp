@@ -133,8 +133,7 @@ namespace {
 // Groups of eight samples with AVX2, the same operations in the same order as the table
 // path: volts = v_adc x VOLT_FACTOR, divider = volts / 1.1e6 x 1e6, the float32 steps of the
 // current formula, then the float64 last step, and the times by position. Works while a
-// group's last 16-byte load stays inside the samples; returns the samples taken and
-// advances n by the ones that passed.
+// returns the samples taken (all of them) and advances n by the ones that passed.
 __attribute__((target("avx2"))) std::size_t decode_groups_avx2(const std::uint8_t *samples, std::size_t count,
                                                                double offset_us, const float *scale_by_range,
                                                                const float *k_by_range, const float *b_by_range,
@@ -168,10 +167,18 @@ __attribute__((target("avx2"))) std::size_t decode_groups_avx2(const std::uint8_
     const __m256d offset = _mm256_set1_pd(offset_us);
     const __m256d step4 = _mm256_set1_pd(4.0);
 
-    std::size_t i = 0;
-    // The group at i reads bytes [7i, 7i + 58).
-    while ((i + 8) * SD::SAMPLE_SIZE + 2 <= count * SD::SAMPLE_SIZE) {
+    // The group at i reads bytes [7i, 7i + 58); the last group, when that would read past
+    // the samples, reads a zero-padded copy of them and takes only its own lanes.
+    alignas(16) std::uint8_t padded[64];
+    for (std::size_t i = 0; i < count; i += 8) {
         const std::uint8_t *s = samples + SD::SAMPLE_SIZE * i;
+        std::size_t lanes = 8;
+        if ((i + 8) * SD::SAMPLE_SIZE + 2 > count * SD::SAMPLE_SIZE) {
+            lanes = std::min<std::size_t>(8, count - i);
+            std::memset(padded, 0, sizeof padded);
+            std::memcpy(padded, s, lanes * SD::SAMPLE_SIZE);
+            s = padded;
+        }
         const __m256i a = _mm256_inserti128_si256(
             _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i *>(s))),
             _mm_loadu_si128(reinterpret_cast<const __m128i *>(s + 28)), 1);
@@ -190,7 +197,8 @@ __attribute__((target("avx2"))) std::size_t decode_groups_avx2(const std::uint8_
             _mm256_and_si256(_mm256_cmpgt_epi32(rng, range_lo), _mm256_cmpgt_epi32(range_hi, rng)),
             _mm256_and_si256(_mm256_and_si256(_mm256_cmpgt_epi32(ref_adc, ref_lo), _mm256_cmpgt_epi32(ref_hi, ref_adc)),
                              _mm256_and_si256(_mm256_cmpgt_epi32(volt_hi, v_adc), _mm256_cmpgt_epi32(curr_hi, c_adc))));
-        const unsigned ok_bits = static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(ok)));
+        const unsigned ok_bits = static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(ok)))
+                                 & ((1u << lanes) - 1u);
 
         // The current: float32 steps with the range's scale, gain and offset.
         const __m256 is1 = _mm256_castsi256_ps(_mm256_cmpeq_epi32(rng, one));
@@ -231,16 +239,15 @@ __attribute__((target("avx2"))) std::size_t decode_groups_avx2(const std::uint8_
             _mm256_store_pd(vv + 4, out_v[1]);
             _mm256_store_pd(cc, out_c[0]);
             _mm256_store_pd(cc + 4, out_c[1]);
-            for (int j = 0; j < 8; ++j) {
+            for (std::size_t j = 0; j < lanes; ++j) {
                 t[n] = tt[j];
                 v[n] = vv[j];
                 c[n] = cc[j];
                 n += (ok_bits >> j) & 1u;
             }
         }
-        i += 8;
     }
-    return i;
+    return count;
 }
 
 bool cpu_has_avx2()
