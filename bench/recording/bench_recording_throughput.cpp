@@ -3,8 +3,10 @@
 // the capture thread does it (level records written with each level-0 batch). Against it,
 // a plain write of the same number of bytes in 64 KiB blocks to the same folder:
 // recording_throughput_vs_raw_write is the pipeline's bytes per second over the plain
-// write's (median of five alternating rounds on tmpfs). ZENTREL_BENCH_UNBATCHED=1 writes
-// every level record on its own instead, for comparison.
+// write's, over alternating rounds on tmpfs (ZENTREL_BENCH_ROUNDS, default 9): p50 and p95
+// (the ratio that 95 % of the rounds reach) and the worst round. recording_throughput_no_write
+// is the same path with writes that only count their bytes: its CPU cost alone.
+// ZENTREL_BENCH_UNBATCHED=1 writes every level record on its own instead, for comparison.
 // Prints "figure <name> <value> <unit>" lines.
 
 #include "level0_batch.h"
@@ -78,13 +80,15 @@ std::uint64_t folder_bytes(const QString &folder)
 }
 
 // Records `frames_total` frames into folder as the capture thread does and returns the time.
-Result record(const QString &folder, const std::vector<std::vector<std::uint8_t>> &frames, std::uint64_t frames_total)
+// `write` replaces the system call (empty: the real one).
+Result record(const QString &folder, const std::vector<std::vector<std::uint8_t>> &frames, std::uint64_t frames_total,
+              const RecordFile::WriteFunction &write = {})
 {
     const auto start = std::chrono::steady_clock::now();
     std::uint64_t samples = 0;
     {
-        Level0Batch batch(QDir(folder).filePath(QStringLiteral("record_1.bin")));
-        LevelWriter root(folder, 1, 1);
+        Level0Batch batch(QDir(folder).filePath(QStringLiteral("record_1.bin")), write);
+        LevelWriter root(folder, 1, 1, write);
         root.set_batched(std::getenv("ZENTREL_BENCH_UNBATCHED") == nullptr);
         SampleDecoder decoder([&](const double *t, const double *v, const double *c, std::size_t n) {
             batch.append(t, v, c, n);
@@ -175,13 +179,21 @@ int main(int argc, char **argv)
     const auto frames = make_frames();
 
     figure("recording_decode_throughput", decode_only(frames, frames_total));
+    {
+        QTemporaryDir scratch;
+        const RecordFile::WriteFunction discard = [](int, const char *, std::size_t size) { return long(size); };
+        figure("recording_throughput_no_write", record(scratch.path(), frames, frames_total, discard));
+    }
+    int rounds = 9;
+    if (const char *env = std::getenv("ZENTREL_BENCH_ROUNDS"))
+        rounds = std::max(1, std::atoi(env));
 
     {
         QTemporaryDir tmpfs(QStringLiteral("/dev/shm/zentrel-bench-XXXXXX"));
         if (tmpfs.isValid()) {
             std::vector<double> ratios;
             Result best{1e300, 0, 0};
-            for (int round = 0; round < 5; ++round) {
+            for (int round = 0; round < rounds; ++round) {
                 const QString run = QDir(tmpfs.path()).filePath(QString::number(round));
                 QDir().mkpath(run);
                 const Result r = record(run, frames, frames_total);
@@ -195,7 +207,10 @@ int main(int argc, char **argv)
             }
             std::sort(ratios.begin(), ratios.end());
             figure("recording_throughput_tmpfs", best);
+            // Nearest rank: p95 is the ratio below which at most 5 % of the rounds fall.
+            const std::size_t p95_rank = std::size_t(0.05 * double(ratios.size()));
             std::printf("figure recording_throughput_vs_raw_write %.3f ratio\n", ratios[ratios.size() / 2]);
+            std::printf("figure recording_throughput_vs_raw_write_p95 %.3f ratio\n", ratios[p95_rank]);
             std::printf("figure recording_throughput_vs_raw_write_worst %.3f ratio\n", ratios.front());
             std::fflush(stdout);
         } else {

@@ -1,6 +1,7 @@
 #include "sample_decoder.h"
 
 #include "calibration_limits.h"
+#include "calibration_math.h"
 #include "calibration_protocol.h"
 #include "frame_builder.h"
 #include "exact_compare.h"
@@ -8,6 +9,9 @@
 
 #include <QTest>
 
+#include <cmath>
+#include <cstring>
+#include <limits>
 #include <stdexcept>
 #include <vector>
 
@@ -36,6 +40,36 @@ void feed(SampleDecoder &decoder, std::uint64_t timestamp_us, const std::vector<
 }
 
 constexpr RawSample GOOD{2, 620, 2100, 2048};
+
+// The conversion of one sample as the formula states it, step by step.
+struct Reference
+{
+    float k[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+    float b[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+
+    bool accepts(const RawSample &s) const
+    {
+        return s.rng >= 1 && s.rng <= 3 && s.ref_adc >= 1998 && s.ref_adc <= 2098 && s.v_adc <= 2730
+               && s.c_adc <= 4096;
+    }
+    void convert(const RawSample &s, double &v, double &c) const
+    {
+        v = static_cast<double>(s.v_adc) * SampleDecoder::VOLT_FACTOR;
+        const double divider = v / (SampleDecoder::VOLT_RES_HIGH + SampleDecoder::VOLT_RES_LOW) * 1000000.0;
+        const float delta = static_cast<float>(s.c_adc) - static_cast<float>(s.ref_adc);
+        const float scale = SampleDecoder::FACTOR_LUT[s.rng];
+        double out = 0.0;
+        apply_calibrated_current(std::span<const float>(&delta, 1), std::span<const float>(&scale, 1),
+                                 std::span<const float>(&k[s.rng], 1), std::span<const float>(&b[s.rng], 1),
+                                 std::span<const double>(&divider, 1), std::span<double>(&out, 1));
+        c = out;
+    }
+};
+
+bool same_bits(const std::vector<double> &a, const std::vector<double> &b)
+{
+    return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(double)) == 0;
+}
 
 } // namespace
 
@@ -235,6 +269,79 @@ private Q_SLOTS:
         QCOMPARE_EXACT(out.t[2], 0.0002);
         QCOMPARE_EXACT(out.t[3], 0.0004); // sample 4
         QCOMPARE_EXACT(out.t[98], 0.0099);
+    }
+
+    // Every path of the decoder (groups of samples, the per-sample tail, the table path
+    // alone) gives the formula's values bit for bit, at every frame length, with rejected
+    // samples anywhere and calibrations with signs, signed zeros and extremes.
+    void pathsMatchTheFormula_data()
+    {
+        QTest::addColumn<QList<float>>("calibration"); // k1 b1 k2 b2 k3 b3
+        const float inf = std::numeric_limits<float>::infinity();
+        QTest::newRow("neutral") << QList<float>{1.0f, 0.0f, 1.0f, 0.0f, 1.0f, 0.0f};
+        QTest::newRow("typical") << QList<float>{1.013f, -0.37f, 0.987f, 2.5f, 1.0021f, -31.25f};
+        QTest::newRow("negative gain, signed zero") << QList<float>{-1.0f, -0.0f, -0.5f, -0.0f, -3.0e-7f, 0.0f};
+        QTest::newRow("extremes") << QList<float>{3.0e38f, 1.0e-45f, inf, -inf, 1.0e-30f, 3.0e38f};
+    }
+
+    void pathsMatchTheFormula()
+    {
+        QFETCH(QList<float>, calibration);
+        Reference ref;
+        for (int id = 1; id <= 3; ++id) {
+            ref.k[id] = calibration[2 * (id - 1)];
+            ref.b[id] = calibration[2 * (id - 1) + 1];
+        }
+        const CalibrationValues values(ref.k[1], ref.b[1], ref.k[2], ref.b[2], ref.k[3], ref.b[3]);
+        Output fast, table;
+        SampleDecoder fast_decoder(collect(fast)), table_decoder(collect(table));
+        fast_decoder._set_calibration(values);
+        table_decoder._set_calibration(values);
+        table_decoder.set_vector_path(false);
+        Output expected;
+        std::uint32_t seed = 7;
+        auto next = [&] {
+            seed = seed * 1664525u + 1013904223u;
+            return seed >> 8;
+        };
+        std::uint64_t stamp = 5'000'000;
+        for (int round = 0; round < 3; ++round) {
+            for (int count = 1; count <= 100; ++count) {
+                std::vector<RawSample> samples;
+                for (int i = 0; i < count; ++i) {
+                    RawSample s{int(1 + next() % 3), int(next() % 2731), int(next() % 4097), int(1998 + next() % 101)};
+                    switch (next() % 24) { // about one in four rejected, by each bound and just inside it
+                    case 0: s.rng = int(next() % 2 ? 0 : 4 + next() % 252); break;
+                    case 1: s.ref_adc = int(next() % 2 ? 1997 : 2099 + next() % 60000); break;
+                    case 2: s.v_adc = int(2731 + next() % 60000); break;
+                    case 3: s.c_adc = int(4097 + next() % 60000); break;
+                    case 4: s.ref_adc = s.c_adc = 2048; break; // zero difference
+                    case 5: s.v_adc = 0; s.c_adc = 4096; s.ref_adc = 1998; break;
+                    case 6: s.v_adc = 2730; s.c_adc = 0; s.ref_adc = 2098; break;
+                    default: break;
+                    }
+                    samples.push_back(s);
+                }
+                feed(fast_decoder, stamp, samples);
+                feed(table_decoder, stamp, samples);
+                for (int i = 0; i < count; ++i) {
+                    if (!ref.accepts(samples[i]))
+                        continue;
+                    double v = 0.0, c = 0.0;
+                    ref.convert(samples[i], v, c);
+                    expected.t.push_back((static_cast<double>(stamp - 5'000'000) + i * 100.0) / 1000000.0);
+                    expected.v.push_back(v);
+                    expected.c.push_back(c);
+                }
+                stamp += 10'007; // frames overlap in time or leave gaps; times stay exact
+            }
+        }
+        QVERIFY(expected.t.size() > 10000);
+        for (const Output *out : {&fast, &table}) {
+            QVERIFY(same_bits(out->t, expected.t));
+            QVERIFY(same_bits(out->v, expected.v));
+            QVERIFY(same_bits(out->c, expected.c));
+        }
     }
 
     void failuresAreParseErrors()

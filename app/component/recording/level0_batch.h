@@ -21,18 +21,7 @@ public:
 
     // Appends n rows: times in seconds, volts and microamperes, rounded to the record
     // layout's 32-bit floats.
-    void append(const double *t, const double *v, const double *c, std::size_t n)
-    {
-        if (m_size + n > m_capacity)
-            grow(m_size + n);
-        RecordL0 *out = m_rows.get() + m_size;
-        for (std::size_t i = 0; i < n; ++i) {
-            out[i].t = t[i];
-            out[i].v = static_cast<float>(v[i]);
-            out[i].c = static_cast<float>(c[i]);
-        }
-        m_size += n;
-    }
+    void append(const double *t, const double *v, const double *c, std::size_t n);
 
     std::size_t size() const { return m_size; }
 

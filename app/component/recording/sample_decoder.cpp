@@ -4,6 +4,11 @@
 #include "calibration_protocol.h"
 #include "logger.h"
 
+#include <algorithm>
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
+#include <cstring>
 #include <exception>
 #include <stdexcept>
 #include <string>
@@ -20,6 +25,7 @@ SampleDecoder::SampleDecoder(PushBatch push_batch)
 {
     m_multiplier_lut.fill(1.0f);
     m_offset_lut.fill(0.0f);
+    rebuild_current_lut();
 }
 
 void SampleDecoder::_set_calibration(const CalibrationValues &values)
@@ -32,6 +38,28 @@ void SampleDecoder::_set_calibration(const CalibrationValues &values)
     m_offset_lut[1] = static_cast<float>(values.low_b_ua());
     m_offset_lut[2] = static_cast<float>(values.mid_b_ua());
     m_offset_lut[3] = static_cast<float>(values.high_b_ua());
+    rebuild_current_lut();
+}
+
+void SampleDecoder::rebuild_current_lut()
+{
+    // The float32 steps of the current formula for every code difference an accepted
+    // sample can have (c_adc - ref_adc, exact in float32), by range. The float64 last step,
+    // less the divider current, is done per sample. A float32 divider of 0 leaves r as is.
+    constexpr std::size_t span = CURRENT_LUT_SPAN;
+    std::vector<float> delta(span), scale(span), k(span), b(span), zero(span, 0.0f);
+    for (std::size_t slot = 0; slot < span; ++slot)
+        delta[slot] = static_cast<float>(static_cast<int>(slot) - MAX_REF_ADC);
+    m_current_lut.resize(span * (MAX_RANGE_ID - MIN_RANGE_ID + 1));
+    for (int id = MIN_RANGE_ID; id <= MAX_RANGE_ID; ++id) {
+        std::fill(scale.begin(), scale.end(), FACTOR_LUT[id]);
+        std::fill(k.begin(), k.end(), m_multiplier_lut[id]);
+        std::fill(b.begin(), b.end(), m_offset_lut[id]);
+        apply_calibrated_current(std::span<const float>(delta), std::span<const float>(scale),
+                                 std::span<const float>(k), std::span<const float>(b),
+                                 std::span<const float>(zero),
+                                 std::span<float>(m_current_lut.data() + span * std::size_t(id - MIN_RANGE_ID), span));
+    }
 }
 
 void SampleDecoder::process_packet(std::span<const std::uint8_t> frame, std::uint64_t timestamp_us, int count)
@@ -61,35 +89,180 @@ void SampleDecoder::process_packet(std::span<const std::uint8_t> frame, std::uin
 namespace {
 
 // Volts and divider current of every accepted voltage code, computed once with the very
-// operations of the conversion (v_adc x VOLT_FACTOR; volts / total divider resistance x 1e6).
-struct VoltTables
+// operations of the conversion (v_adc x VOLT_FACTOR; volts / total divider resistance x 1e6),
+// side by side so that one sample reads one slot.
+struct VoltSlot
 {
-    std::array<double, SampleDecoder::MAX_VOLT_ADC + 1> volts;
-    std::array<double, SampleDecoder::MAX_VOLT_ADC + 1> divider_ua;
+    double volts;
+    double divider_ua;
+};
 
-    VoltTables()
+struct VoltTable
+{
+    std::array<VoltSlot, SampleDecoder::MAX_VOLT_ADC + 1> slots;
+
+    VoltTable()
     {
         for (int code = 0; code <= SampleDecoder::MAX_VOLT_ADC; ++code) {
-            volts[code] = static_cast<double>(code) * SampleDecoder::VOLT_FACTOR;
-            divider_ua[code] = volts[code] / (SampleDecoder::VOLT_RES_HIGH + SampleDecoder::VOLT_RES_LOW) * 1000000.0;
+            const double volts = static_cast<double>(code) * SampleDecoder::VOLT_FACTOR;
+            slots[code] = {volts, volts / (SampleDecoder::VOLT_RES_HIGH + SampleDecoder::VOLT_RES_LOW) * 1000000.0};
         }
     }
 };
 
-const VoltTables &volt_tables()
+const VoltSlot *volt_slots()
 {
-    static const VoltTables tables;
-    return tables;
+    static const VoltTable table;
+    return table.slots.data();
+}
+
+unsigned load_u16(const std::uint8_t *bytes)
+{
+    std::uint16_t value;
+    std::memcpy(&value, bytes, sizeof value); // little-endian, as the frame
+    return value;
 }
 
 } // namespace
 
+#if defined(__x86_64__) && defined(__GNUC__)
+#define ZENTREL_DECODER_AVX2 1
+
+namespace {
+
+// Groups of eight samples with AVX2, the same operations in the same order as the table
+// path: volts = v_adc x VOLT_FACTOR, divider = volts / 1.1e6 x 1e6, the float32 steps of the
+// current formula, then the float64 last step, and the times by position. Works while a
+// returns the samples taken (all of them) and advances n by the ones that passed.
+__attribute__((target("avx2"))) std::size_t decode_groups_avx2(const std::uint8_t *samples, std::size_t count,
+                                                               double offset_us, const float *scale_by_range,
+                                                               const float *k_by_range, const float *b_by_range,
+                                                               double *t, double *v, double *c, std::size_t &n)
+{
+    using SD = SampleDecoder;
+    // Per 16 bits of a lane holding two samples (bytes 0..13): v0 v1 c0 c1 and ref0 ref1 rng0 rng1,
+    // each widened to 32 bits.
+    const __m256i pick_vc = _mm256_setr_epi8(1, 2, -1, -1, 8, 9, -1, -1, 3, 4, -1, -1, 10, 11, -1, -1,
+                                             1, 2, -1, -1, 8, 9, -1, -1, 3, 4, -1, -1, 10, 11, -1, -1);
+    const __m256i pick_rr = _mm256_setr_epi8(5, 6, -1, -1, 12, 13, -1, -1, 0, -1, -1, -1, 7, -1, -1, -1,
+                                             5, 6, -1, -1, 12, 13, -1, -1, 0, -1, -1, -1, 7, -1, -1, -1);
+    const __m256i range_lo = _mm256_set1_epi32(SD::MIN_RANGE_ID - 1);
+    const __m256i range_hi = _mm256_set1_epi32(SD::MAX_RANGE_ID + 1);
+    const __m256i ref_lo = _mm256_set1_epi32(SD::MIN_REF_ADC - 1);
+    const __m256i ref_hi = _mm256_set1_epi32(SD::MAX_REF_ADC + 1);
+    const __m256i volt_hi = _mm256_set1_epi32(SD::MAX_VOLT_ADC + 1);
+    const __m256i curr_hi = _mm256_set1_epi32(SD::MAX_CURR_ADC + 1);
+    const __m256i one = _mm256_set1_epi32(1);
+    const __m256i two = _mm256_set1_epi32(2);
+    const __m256 scale1 = _mm256_set1_ps(scale_by_range[1]), scale2 = _mm256_set1_ps(scale_by_range[2]),
+                 scale3 = _mm256_set1_ps(scale_by_range[3]);
+    const __m256 k1 = _mm256_set1_ps(k_by_range[1]), k2 = _mm256_set1_ps(k_by_range[2]),
+                 k3 = _mm256_set1_ps(k_by_range[3]);
+    const __m256 b1 = _mm256_set1_ps(b_by_range[1]), b2 = _mm256_set1_ps(b_by_range[2]),
+                 b3 = _mm256_set1_ps(b_by_range[3]);
+    const __m256d volt_factor = _mm256_set1_pd(SD::VOLT_FACTOR);
+    const __m256d divider_ohm = _mm256_set1_pd(SD::VOLT_RES_HIGH + SD::VOLT_RES_LOW);
+    const __m256d mega = _mm256_set1_pd(1000000.0);
+    const __m256d interval = _mm256_set1_pd(SD::SAMPLE_INTERVAL_US);
+    const __m256d offset = _mm256_set1_pd(offset_us);
+    const __m256d step4 = _mm256_set1_pd(4.0);
+
+    // The group at i reads bytes [7i, 7i + 58); the last group, when that would read past
+    // the samples, reads a zero-padded copy of them and takes only its own lanes.
+    alignas(16) std::uint8_t padded[64];
+    for (std::size_t i = 0; i < count; i += 8) {
+        const std::uint8_t *s = samples + SD::SAMPLE_SIZE * i;
+        std::size_t lanes = 8;
+        if ((i + 8) * SD::SAMPLE_SIZE + 2 > count * SD::SAMPLE_SIZE) {
+            lanes = std::min<std::size_t>(8, count - i);
+            std::memset(padded, 0, sizeof padded);
+            std::memcpy(padded, s, lanes * SD::SAMPLE_SIZE);
+            s = padded;
+        }
+        const __m256i a = _mm256_inserti128_si256(
+            _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i *>(s))),
+            _mm_loadu_si128(reinterpret_cast<const __m128i *>(s + 28)), 1);
+        const __m256i b = _mm256_inserti128_si256(
+            _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i *>(s + 14))),
+            _mm_loadu_si128(reinterpret_cast<const __m128i *>(s + 42)), 1);
+        const __m256i a_vc = _mm256_shuffle_epi8(a, pick_vc), b_vc = _mm256_shuffle_epi8(b, pick_vc);
+        const __m256i a_rr = _mm256_shuffle_epi8(a, pick_rr), b_rr = _mm256_shuffle_epi8(b, pick_rr);
+        // Samples 0..3 in the low lane, 4..7 in the high lane, in order.
+        const __m256i v_adc = _mm256_unpacklo_epi64(a_vc, b_vc);
+        const __m256i c_adc = _mm256_unpackhi_epi64(a_vc, b_vc);
+        const __m256i ref_adc = _mm256_unpacklo_epi64(a_rr, b_rr);
+        const __m256i rng = _mm256_unpackhi_epi64(a_rr, b_rr);
+
+        const __m256i ok = _mm256_and_si256(
+            _mm256_and_si256(_mm256_cmpgt_epi32(rng, range_lo), _mm256_cmpgt_epi32(range_hi, rng)),
+            _mm256_and_si256(_mm256_and_si256(_mm256_cmpgt_epi32(ref_adc, ref_lo), _mm256_cmpgt_epi32(ref_hi, ref_adc)),
+                             _mm256_and_si256(_mm256_cmpgt_epi32(volt_hi, v_adc), _mm256_cmpgt_epi32(curr_hi, c_adc))));
+        const unsigned ok_bits = static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(ok)))
+                                 & ((1u << lanes) - 1u);
+
+        // The current: float32 steps with the range's scale, gain and offset.
+        const __m256 is1 = _mm256_castsi256_ps(_mm256_cmpeq_epi32(rng, one));
+        const __m256 is2 = _mm256_castsi256_ps(_mm256_cmpeq_epi32(rng, two));
+        const __m256 scale = _mm256_blendv_ps(_mm256_blendv_ps(scale3, scale2, is2), scale1, is1);
+        const __m256 k = _mm256_blendv_ps(_mm256_blendv_ps(k3, k2, is2), k1, is1);
+        const __m256 bb = _mm256_blendv_ps(_mm256_blendv_ps(b3, b2, is2), b1, is1);
+        const __m256 delta = _mm256_sub_ps(_mm256_cvtepi32_ps(c_adc), _mm256_cvtepi32_ps(ref_adc));
+        const __m256 p = _mm256_mul_ps(delta, scale);
+        const __m256 q = _mm256_mul_ps(p, k);
+        const __m256 r = _mm256_add_ps(q, bb);
+
+        __m256d out_t[2], out_v[2], out_c[2];
+        const __m256d first = _mm256_add_pd(_mm256_set1_pd(static_cast<double>(i)), _mm256_setr_pd(0.0, 1.0, 2.0, 3.0));
+        for (int half = 0; half < 2; ++half) {
+            const __m128i codes = half == 0 ? _mm256_castsi256_si128(v_adc) : _mm256_extracti128_si256(v_adc, 1);
+            const __m256d volts = _mm256_mul_pd(_mm256_cvtepi32_pd(codes), volt_factor);
+            const __m256d divider = _mm256_mul_pd(_mm256_div_pd(volts, divider_ohm), mega);
+            const __m128 r_half = half == 0 ? _mm256_castps256_ps128(r) : _mm256_extractf128_ps(r, 1);
+            const __m256d position = half == 0 ? first : _mm256_add_pd(first, step4);
+            out_v[half] = volts;
+            out_c[half] = _mm256_sub_pd(_mm256_cvtps_pd(r_half), divider);
+            out_t[half] = _mm256_div_pd(_mm256_add_pd(offset, _mm256_mul_pd(position, interval)), mega);
+        }
+        if (ok_bits == 0xFF) {
+            _mm256_storeu_pd(t + n, out_t[0]);
+            _mm256_storeu_pd(t + n + 4, out_t[1]);
+            _mm256_storeu_pd(v + n, out_v[0]);
+            _mm256_storeu_pd(v + n + 4, out_v[1]);
+            _mm256_storeu_pd(c + n, out_c[0]);
+            _mm256_storeu_pd(c + n + 4, out_c[1]);
+            n += 8;
+        } else {
+            alignas(32) double tt[8], vv[8], cc[8];
+            _mm256_store_pd(tt, out_t[0]);
+            _mm256_store_pd(tt + 4, out_t[1]);
+            _mm256_store_pd(vv, out_v[0]);
+            _mm256_store_pd(vv + 4, out_v[1]);
+            _mm256_store_pd(cc, out_c[0]);
+            _mm256_store_pd(cc + 4, out_c[1]);
+            for (std::size_t j = 0; j < lanes; ++j) {
+                t[n] = tt[j];
+                v[n] = vv[j];
+                c[n] = cc[j];
+                n += (ok_bits >> j) & 1u;
+            }
+        }
+    }
+    return count;
+}
+
+bool cpu_has_avx2()
+{
+    static const bool has = __builtin_cpu_supports("avx2");
+    return has;
+}
+
+} // namespace
+#endif
+
 std::size_t SampleDecoder::decode(const std::uint8_t *samples, std::uint64_t timestamp_us, std::size_t count)
 {
     if (m_t.size() < count) {
-        for (auto *column : {&m_t, &m_v, &m_c, &m_divider, &m_time_all})
-            column->resize(count);
-        for (auto *column : {&m_delta, &m_scale, &m_k, &m_b})
+        for (auto *column : {&m_t, &m_v, &m_c, &m_time_all})
             column->resize(count);
     }
     // The difference of the two stamps, exact and signed: an earlier stamp gives a negative
@@ -97,51 +270,46 @@ std::size_t SampleDecoder::decode(const std::uint8_t *samples, std::uint64_t tim
     const std::uint64_t base = *m_base_timestamp_us;
     const double offset_us = timestamp_us >= base ? static_cast<double>(timestamp_us - base)
                                                   : -static_cast<double>(base - timestamp_us);
+    double *t = m_t.data();
+    double *v = m_v.data();
+    double *c = m_c.data();
+    std::size_t n = 0;
+    std::size_t first = 0;
+#ifdef ZENTREL_DECODER_AVX2
+    if (m_vector_path && cpu_has_avx2())
+        first = decode_groups_avx2(samples, count, offset_us, FACTOR_LUT.data(), m_multiplier_lut.data(),
+                                   m_offset_lut.data(), t, v, c, n);
+#endif
     // Times by position, rejected samples included (a vectorisable loop of its own).
     double *time_all = m_time_all.data();
     const int positions = static_cast<int>(count);
-    for (int i = 0; i < positions; ++i)
+    for (int i = static_cast<int>(first); i < positions; ++i)
         time_all[i] = (offset_us + static_cast<double>(i) * SAMPLE_INTERVAL_US) / 1000000.0;
 
-    const VoltTables &vt = volt_tables();
-    const float *multiplier = m_multiplier_lut.data();
-    const float *offset = m_offset_lut.data();
-    const float *factor = FACTOR_LUT.data();
-    double *t = m_t.data();
-    double *v = m_v.data();
-    double *divider = m_divider.data();
-    float *delta = m_delta.data();
-    float *scale = m_scale.data();
-    float *k = m_k.data();
-    float *b = m_b.data();
+    const VoltSlot *volt = volt_slots();
+    const float *current = m_current_lut.data();
 
-    // One pass over the frame: every sample is converted and stored at the next free slot,
-    // which only advances when the sample passes, so no branch depends on the data.
-    std::size_t n = 0;
-    for (std::size_t i = 0; i < count; ++i) {
+    // One pass over the rest of the frame: every sample is converted and stored at the next
+    // free slot, which only advances when the sample passes, so no branch depends on the
+    // data. A rejected sample reads slot 0 of the tables and is overwritten.
+    for (std::size_t i = first; i < count; ++i) {
         const std::uint8_t *s = samples + SAMPLE_SIZE * i;
         const unsigned rng = s[0];
-        const unsigned v_adc = unsigned(s[1]) | unsigned(s[2]) << 8;
-        const unsigned c_adc = unsigned(s[3]) | unsigned(s[4]) << 8;
-        const unsigned ref_adc = unsigned(s[5]) | unsigned(s[6]) << 8;
+        const unsigned v_adc = load_u16(s + 1);
+        const unsigned c_adc = load_u16(s + 3);
+        const unsigned ref_adc = load_u16(s + 5);
         const bool ok = (rng - unsigned(MIN_RANGE_ID) <= unsigned(MAX_RANGE_ID - MIN_RANGE_ID))
                         & (ref_adc - unsigned(MIN_REF_ADC) <= unsigned(MAX_REF_ADC - MIN_REF_ADC))
                         & (v_adc <= unsigned(MAX_VOLT_ADC)) & (c_adc <= unsigned(MAX_CURR_ADC));
-        // A rejected code may exceed the tables; it reads a valid slot and is overwritten.
-        const unsigned v_slot = v_adc <= unsigned(MAX_VOLT_ADC) ? v_adc : 0u;
-        v[n] = vt.volts[v_slot];
-        divider[n] = vt.divider_ua[v_slot];
-        delta[n] = static_cast<float>(c_adc) - static_cast<float>(ref_adc);
-        scale[n] = factor[rng];
-        k[n] = multiplier[rng];
-        b[n] = offset[rng];
+        const unsigned v_slot = ok ? v_adc : 0u;
+        const unsigned c_slot = ok ? (rng - unsigned(MIN_RANGE_ID)) * unsigned(CURRENT_LUT_SPAN) + c_adc
+                                         + unsigned(MAX_REF_ADC) - ref_adc
+                                   : 0u;
+        const VoltSlot &vs = volt[v_slot];
+        v[n] = vs.volts;
+        c[n] = static_cast<double>(current[c_slot]) - vs.divider_ua;
         t[n] = time_all[i];
         n += ok;
     }
-    if (n == 0)
-        return 0;
-    apply_calibrated_current(std::span<const float>(delta, n), std::span<const float>(scale, n),
-                             std::span<const float>(k, n), std::span<const float>(b, n),
-                             std::span<const double>(divider, n), std::span<double>(m_c.data(), n));
     return n;
 }

@@ -66,6 +66,10 @@ public:
 
     const std::array<float, 256> &multiplier_lut() const { return m_multiplier_lut; }
     const std::array<float, 256> &offset_lut() const { return m_offset_lut; }
+    // Groups of samples go through the AVX2 path where the processor has it (the default);
+    // false keeps every sample on the table path. The answers are the same bit for bit.
+    void set_vector_path(bool enabled) { m_vector_path = enabled; }
+
     // Time zero of the capture in the meter's clock; absent until the first frame.
     const std::optional<std::uint64_t> &base_timestamp_us() const { return m_base_timestamp_us; }
 
@@ -77,7 +81,14 @@ private:
     std::array<float, 256> m_offset_lut;
     std::optional<std::uint64_t> m_base_timestamp_us;
 
+    void rebuild_current_lut();
+
+    // Of every accepted sample, (delta x scale) x k + b in float32 by range and code
+    // difference: CURRENT_LUT_SPAN slots per range 1..3, slot delta + MAX_REF_ADC.
+    static constexpr int CURRENT_LUT_SPAN = MAX_CURR_ADC - MIN_REF_ADC + MAX_REF_ADC + 1;
+    std::vector<float> m_current_lut;
+    bool m_vector_path = true;
+
     // Per-frame work arrays, grown once to the largest frame seen.
-    std::vector<double> m_t, m_v, m_c, m_divider, m_time_all;
-    std::vector<float> m_delta, m_scale, m_k, m_b;
+    std::vector<double> m_t, m_v, m_c, m_time_all;
 };
