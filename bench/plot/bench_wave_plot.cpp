@@ -100,6 +100,115 @@ double crosshairMs()
     return median(ms);
 }
 
+// The live picture of a capture: the last 10 s at 1920 columns, a 5 Hz current sine of
+// 2000 +- 1900 uA at 10 kHz reduced to one point per column (steep mean curve, thin
+// envelopes), the voltage near 5 V; shifted by a 20 ms tick from frame to frame.
+RenderData live(double t1, std::size_t columns)
+{
+    RenderData d;
+    d.is_aggregated = true;
+    const double t0 = t1 - 10.0;
+    const double dt = 10.0 / double(columns);
+    for (std::size_t i = 0; i < columns; ++i) {
+        const double a = t0 + dt * double(i), b = a + dt;
+        const auto cAt = [](double t) { return 2000.0 + 1900.0 * std::sin(2.0 * M_PI * 5.0 * t); };
+        double lo = std::min(cAt(a), cAt(b)), hi = std::max(cAt(a), cAt(b)), sum = 0.0;
+        for (int k = 0; k <= 8; ++k) {
+            const double c = cAt(a + dt * k / 8.0);
+            lo = std::min(lo, c);
+            hi = std::max(hi, c);
+            sum += c;
+        }
+        d.t.push_back(a + dt / 2.0);
+        d.c_avg.push_back(float(sum / 9.0));
+        d.c_min.push_back(float(lo));
+        d.c_max.push_back(float(hi));
+        const double v = 5.0 - 0.0001 * sum / 9.0;
+        d.v_avg.push_back(float(v));
+        d.v_min.push_back(float(v - 0.01));
+        d.v_max.push_back(float(v + 0.01));
+    }
+    return d;
+}
+
+double percentileOf(std::vector<double> v, double q)
+{
+    std::sort(v.begin(), v.end());
+    return v[std::min(v.size() - 1, std::size_t(q * double(v.size())))];
+}
+
+// p50 and p95 milliseconds of one live frame (update_data + replot + repaint) on a plot
+// area of 1920 x 850 with anti-aliasing off, as the page draws it during a capture;
+// `hide` lists what is left out so that each part's share shows as a difference.
+struct LiveParts
+{
+    bool curves = true, envelopes = true, grid = true, axes = true;
+};
+
+std::pair<double, double> liveFrameMs(const LiveParts &parts, int rounds = 400)
+{
+    WavePlotWidget::set_antialiasing(false);
+    WavePlotWidget w;
+    w.resize(1920 + 120, 850);
+    w.show();
+    QCoreApplication::processEvents();
+    auto *plot = qobject_cast<QCustomPlot *>(w.plot_widget());
+    double t1 = 100.0;
+    w.set_x_range(t1 - 10.0, t1);
+    w.update_data(live(t1, 1920));
+    plot->replot(QCustomPlot::rpImmediateRefresh);
+    plot->layer(QStringLiteral("grid"))->setVisible(parts.grid);
+    plot->layer(QStringLiteral("axes"))->setVisible(parts.axes);
+    std::vector<double> ms;
+    QElapsedTimer timer;
+    for (int i = 0; i < rounds; ++i) {
+        t1 += 0.02;
+        const RenderData d = live(t1, 1920);
+        timer.start();
+        w.set_x_range(t1 - 10.0, t1);
+        w.update_data(d);
+        if (!parts.curves) {
+            plot->graph(0)->setVisible(false);
+            plot->graph(1)->setVisible(false);
+        }
+        if (!parts.envelopes) {
+            for (int k = 0; k < plot->itemCount(); ++k) {
+                if (!dynamic_cast<QCPItemRect *>(plot->item(k)))
+                    plot->item(k)->setVisible(false);
+            }
+        }
+        plot->replot(QCustomPlot::rpImmediateRefresh);
+        ms.push_back(double(timer.nsecsElapsed()) / 1e6);
+    }
+    return {percentileOf(ms, 0.5), percentileOf(ms, 0.95)};
+}
+
+void liveFigures()
+{
+    const auto report = [](const char *name, std::pair<double, double> v) {
+        std::printf("figure plot_live_1920_%s_p50 %.3f ms\n", name, v.first);
+        std::printf("figure plot_live_1920_%s_p95 %.3f ms\n", name, v.second);
+    };
+    const auto all = liveFrameMs({});
+    report("frame", all);
+    LiveParts parts;
+    parts.curves = false;
+    const auto noCurves = liveFrameMs(parts);
+    parts.envelopes = false;
+    const auto noEnvelopes = liveFrameMs(parts);
+    parts.grid = false;
+    const auto noGrid = liveFrameMs(parts);
+    parts.axes = false;
+    const auto bare = liveFrameMs(parts);
+    // Each part's share of the p50 frame: the frame with it less the frame without it;
+    // what remains with everything left out is the background and the plot's own work.
+    std::printf("figure plot_live_1920_part_mean_curves %.3f ms\n", all.first - noCurves.first);
+    std::printf("figure plot_live_1920_part_envelopes %.3f ms\n", noCurves.first - noEnvelopes.first);
+    std::printf("figure plot_live_1920_part_grid %.3f ms\n", noEnvelopes.first - noGrid.first);
+    std::printf("figure plot_live_1920_part_axes_and_labels %.3f ms\n", noGrid.first - bare.first);
+    std::printf("figure plot_live_1920_part_background_and_rest %.3f ms\n", bare.first);
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -112,5 +221,6 @@ int main(int argc, char **argv)
     std::printf("figure plot_frame_2000_aggregated_aa_off_1000x400 %.3f ms\n", frameMs(false, QSize(1000, 400)));
     std::printf("figure plot_frame_2000_aggregated_aa_on_1000x400 %.3f ms\n", frameMs(true, QSize(1000, 400)));
     std::printf("figure plot_crosshair_move %.3f ms\n", crosshairMs());
+    liveFigures();
     return 0;
 }

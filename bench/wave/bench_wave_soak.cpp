@@ -30,12 +30,15 @@
 #include <QEventLoop>
 #include <QFileInfo>
 #include <QJsonObject>
+#include <QPaintEvent>
 #include <QTemporaryDir>
 #include <QTimer>
 
 #include <chrono>
 #include <cstdlib>
+#include <map>
 #include <memory>
+#include <string>
 
 using namespace wave_bench;
 
@@ -52,6 +55,38 @@ void waitEvents(int ms)
     loop.exec();
 }
 
+// The application, timing every paint event by the class of the widget painted, so that
+// the repaint of a tick shows per widget (the plot, the statistics card, labels, ...).
+class PaintTimingApp : public QApplication
+{
+public:
+    using QApplication::QApplication;
+
+    bool notify(QObject *receiver, QEvent *event) override
+    {
+        if (!timing || event->type() != QEvent::Paint)
+            return QApplication::notify(receiver, event);
+        const auto start = Clock::now();
+        const bool done = QApplication::notify(receiver, event);
+        const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+        Share &share = shares[receiver->metaObject()->className()];
+        share.ms += ms;
+        share.events += 1;
+        const QRect r = static_cast<QPaintEvent *>(event)->rect();
+        share.pixels += double(r.width()) * double(r.height());
+        return done;
+    }
+
+    struct Share
+    {
+        double ms = 0.0;
+        double events = 0.0;
+        double pixels = 0.0;
+    };
+    bool timing = false;
+    std::map<std::string, Share> shares;
+};
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -60,7 +95,7 @@ int main(int argc, char *argv[])
         qputenv("QT_QPA_PLATFORM", "offscreen");
     if (qEnvironmentVariableIsEmpty("ZENTREL_SOURCE_DIR"))
         qputenv("ZENTREL_SOURCE_DIR", ZENTREL_SOURCE_DIR_DEFAULT);
-    QApplication app(argc, argv);
+    PaintTimingApp app(argc, argv);
     initResources();
 
     double minutes = 1.0;
@@ -119,6 +154,7 @@ int main(int argc, char *argv[])
     waitEvents(2000);
     const double rssStart = rssMiB();
     const std::size_t warmTicks = ticks.size();
+    app.timing = true;
 
     // Until the simulator has streamed its frames, then a moment for the last reads.
     QElapsedTimer clock;
@@ -127,6 +163,7 @@ int main(int argc, char *argv[])
         waitEvents(500);
     waitEvents(1000);
     const double rssEnd = rssMiB();
+    app.timing = false;
     const std::vector<double> measured(ticks.begin() + std::ptrdiff_t(warmTicks), ticks.end());
     const std::vector<double> measuredSlots(slots.begin() + std::ptrdiff_t(warmTicks), slots.end());
     const std::vector<double> measuredPaints(paints.begin() + std::ptrdiff_t(warmTicks), paints.end());
@@ -159,6 +196,14 @@ int main(int argc, char *argv[])
     reportTicks("soak_reader_render_10s", renders);
     reportTicks("soak_reader_whole_stats", stats);
     figure("soak_ticks", double(measured.size()), "ticks");
+    // Where the paint time of the measured ticks went, per class of widget painted: the
+    // milliseconds per tick on average, the paint events, the pixels per event.
+    for (const auto &[name, share] : app.shares) {
+        const double perTick = measured.empty() ? 0.0 : share.ms / double(measured.size());
+        figure("soak_paint_" + name + "_ms_per_tick", perTick, "ms");
+        figure("soak_paint_" + name + "_events", share.events, "events");
+        figure("soak_paint_" + name + "_px_per_event", share.events > 0 ? share.pixels / share.events : 0.0, "px");
+    }
     figure("soak_plot_width_changes", double(widthChanges), "changes");
     figure("soak_samples_sent", double(counts.value(QStringLiteral("valid_samples_sent")).toInteger()), "samples");
     figure("soak_samples_recorded", double(recorded), "samples");

@@ -101,6 +101,43 @@ private Q_SLOTS:
         QCOMPARE(maxDifference(fast, reference), 0);
     }
 
+    // Aliased extents over many columns (the vector code and its tail, a clip that starts
+    // and ends inside, columns off the image, empty ones) set exactly the pixels the raster
+    // engine sets for the rows whose centres they cover.
+    void aliasedExtentsMatchPainter()
+    {
+        const int width = 45, height = 40, left = -3, columns = 46;
+        const QRect clip(5, 3, 33, 30);
+        std::vector<float> tops(static_cast<std::size_t>(columns)), bottoms(static_cast<std::size_t>(columns));
+        for (int c = 0; c < columns; ++c) {
+            tops[std::size_t(c)] = float((c * 13) % 37) - 6.3f + 0.11f * float(c % 7);
+            bottoms[std::size_t(c)] = tops[std::size_t(c)] + float((c * 7) % 23) * 0.93f;
+            if (c % 9 == 4) {
+                tops[std::size_t(c)] = std::numeric_limits<float>::infinity();
+                bottoms[std::size_t(c)] = -std::numeric_limits<float>::infinity();
+            }
+        }
+        const QColor colour(76, 194, 255, 120);
+        QImage fast = backdrop(QImage::Format_RGB32, width, height);
+        QImage reference = fast;
+        span_blend::blend_column_extents(fast, left, columns, tops.data(), bottoms.data(), clip,
+                                         qPremultiply(colour.rgba()), false);
+        QVERIFY(fast != reference);
+        {
+            QPainter p(&reference);
+            p.setClipRect(clip);
+            for (int c = 0; c < columns; ++c) {
+                const float a = tops[std::size_t(c)], b = bottoms[std::size_t(c)];
+                if (!(b > a))
+                    continue;
+                const int r0 = int(std::ceil(a - 0.5f)), r1 = int(std::ceil(b - 0.5f)) - 1;
+                if (r0 <= r1)
+                    p.fillRect(QRect(QPoint(left + c, r0), QPoint(left + c, r1)), colour);
+            }
+        }
+        QCOMPARE(maxDifference(fast, reference), 0);
+    }
+
     // Images in other formats, and a colour that is fully transparent, are left alone.
     void unsupportedLeftAlone()
     {

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
+#include <vector>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -25,9 +27,6 @@ inline quint32 byteMul(quint32 x, quint32 a)
     t &= 0x00ff00ff00ff00ffULL;
     return quint32(t) | quint32(t >> 24);
 }
-
-// From this many pixels on, a fill bypasses the cache (a quarter of a 1000 x 1000 area).
-constexpr qint64 STREAMING_PIXELS = 250000;
 
 // `src` laid over `dst` with the raster engine's source-over.
 inline quint32 over(quint32 src, quint32 dst) { return src + byteMul(dst, 255u - qAlpha(src)); }
@@ -52,33 +51,15 @@ void fill_opaque(QImage &image, const QRect &rect, QRgb rgb)
     const QRect area = rect.intersected(image.rect());
     if (area.isEmpty())
         return;
+    // Plain stores, which leave the pixels in the cache for the envelopes and curves laid
+    // over them next (stores past the cache would send every one of those to memory).
     const quint32 pixel = rgb | 0xff000000u;
-    // A small area (under the crosshair) is drawn over at once: keep it in the cache.
-    const bool stream = qint64(area.width()) * area.height() >= STREAMING_PIXELS;
     const qsizetype stride = image.bytesPerLine();
     uchar *const bits = image.bits();
     for (int y = area.top(); y <= area.bottom(); ++y) {
         auto *line = reinterpret_cast<quint32 *>(bits + stride * y);
-        const int x0 = area.left(), x1 = area.right() + 1;
-        int x = x0;
-        const auto scalar = [&](int to) {
-            for (; x < to; ++x)
-                line[x] = pixel;
-        };
-#if defined(__SSE2__)
-        if (stream) {
-            scalar(std::min(x1, x0 + int(((16 - (quintptr(line + x0) & 15)) & 15) / 4)));
-            const __m128i v = _mm_set1_epi32(int(pixel));
-            for (; x + 4 <= x1; x += 4)
-                _mm_stream_si128(reinterpret_cast<__m128i *>(line + x), v);
-        }
-#endif
-        scalar(x1);
+        std::fill(line + area.left(), line + area.right() + 1, pixel);
     }
-#if defined(__SSE2__)
-    if (stream)
-        _mm_sfence();
-#endif
 }
 
 namespace {
@@ -158,11 +139,10 @@ __attribute__((target("avx2"))) void blendRowAvx2(quint32 *__restrict line, cons
             _mm256_packus_epi16(mul(_mm256_unpacklo_epi8(d, zero)), mul(_mm256_unpackhi_epi8(d, zero))), src8);
         _mm256_storeu_si256(p, mask == 0 ? over : _mm256_blendv_epi8(over, d, outside));
     }
-#if defined(__SSE2__)
-    blendRowSse2(line, tops, bottoms, c, end, y, src);
-#else
+    // The last few columns without vector code: legacy SSE code right after this one
+    // would pay for the switch of the vector state on every row.
+    _mm256_zeroupper();
     blendRowScalar(line, tops, bottoms, c, end, y, src);
-#endif
 }
 #endif
 
@@ -217,6 +197,32 @@ void blend_column_extents(QImage &image, int left, int columns, const float *top
     uchar *const bits = image.bits();
     const quint32 src = premultiplied;
 
+    if (!antialiased) {
+        // Whole pixels: the rows whose centre r + 0.5 lies in the extent, laid down row by
+        // row (a column at a time would visit one scanline per pixel).
+        thread_local std::vector<int> rowTop, rowBottom;
+        rowTop.resize(std::size_t(std::max(columns, 0)));
+        rowBottom.resize(std::size_t(std::max(columns, 0)));
+        int first = std::numeric_limits<int>::max(), last = std::numeric_limits<int>::min();
+        for (int c = cBegin; c < cEnd; ++c) {
+            const float a = std::max(tops[c], areaTop);
+            const float b = std::min(bottoms[c], areaBottom);
+            int r0 = std::numeric_limits<int>::max(), r1 = std::numeric_limits<int>::min();
+            if (b > a) {
+                r0 = int(std::ceil(a - 0.5f));
+                r1 = int(std::ceil(b - 0.5f)) - 1;
+                first = std::min(first, r0);
+                last = std::max(last, r1);
+            }
+            rowTop[std::size_t(c)] = r0;
+            rowBottom[std::size_t(c)] = r1;
+        }
+        if (first <= last)
+            blend_columns(image, left + cBegin, cEnd - cBegin, rowTop.data() + cBegin, rowBottom.data() + cBegin,
+                          std::max(first, area.top()), std::min(last, area.bottom()), premultiplied);
+        return;
+    }
+
     for (int c = cBegin; c < cEnd; ++c) {
         const float a = std::max(tops[c], areaTop);
         const float b = std::min(bottoms[c], areaBottom);
@@ -224,13 +230,6 @@ void blend_column_extents(QImage &image, int left, int columns, const float *top
             continue;
         uchar *column = bits + qsizetype(left + c) * 4;
         const auto pixelAt = [&](int r) { return reinterpret_cast<quint32 *>(column + stride * r); };
-        if (!antialiased) {
-            const int r0 = int(std::ceil(a - 0.5f));
-            const int r1 = int(std::ceil(b - 0.5f)) - 1;
-            for (int r = r0; r <= r1; ++r)
-                *pixelAt(r) = over(src, *pixelAt(r));
-            continue;
-        }
         const int r0 = int(std::floor(a));
         const int r1 = std::min(int(std::ceil(b)) - 1, area.bottom());
         for (int r = r0; r <= r1; ++r) {

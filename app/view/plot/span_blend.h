@@ -10,8 +10,7 @@ class QRect;
 // (dst = src + dst * (255 - alpha) / 255, rounded as Qt rounds).
 namespace span_blend {
 
-// Sets the pixels of `rect` (limited to the image) to the opaque colour `rgb`, row by row;
-// a large area with stores that do not read the pixels first nor keep them in the cache.
+// Sets the pixels of `rect` (limited to the image) to the opaque colour `rgb`, row by row.
 void fill_opaque(QImage &image, const QRect &rect, QRgb rgb);
 
 // Whether blend_columns can write into this image (32-bit RGB or premultiplied ARGB).
@@ -28,8 +27,9 @@ void blend_columns(QImage &image, int left, int columns, const int *tops, const 
 // left + c that the vertical extent tops[c] .. bottoms[c] covers, in device coordinates
 // (pixel row r spans r .. r + 1), limited to `clip` and to the image. Antialiased, the end
 // pixels of an extent take the colour in proportion to the part of them it covers;
-// otherwise a pixel is covered when its centre r + 0.5 lies in the extent. A column whose
-// extent is empty (bottom not below top) is left alone.
+// otherwise a pixel is covered when its centre r + 0.5 lies in the extent, and the pixels
+// are laid down row by row as blend_columns does. A column whose extent is empty (bottom
+// not below top) is left alone.
 void blend_column_extents(QImage &image, int left, int columns, const float *tops, const float *bottoms,
                           const QRect &clip, QRgb premultiplied, bool antialiased);
 
