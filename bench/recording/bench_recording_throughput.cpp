@@ -1,16 +1,19 @@
 // Throughput of the recording path from raw ADC frames to files, on one core: decoding and
 // conversion, the level-0 batch and the level pyramid, writing to tmpfs and to disk, as
-// the capture thread does it (level records written with each level-0 batch). Against it,
-// a plain write of the same number of bytes in 64 KiB blocks to the same folder:
+// the capture thread does it (level records written with the level-0 batches at the
+// capture's cadence). Against it, a plain write of the same number of bytes in 64 KiB
+// blocks to the same folder:
 // recording_throughput_vs_raw_write is the pipeline's bytes per second over the plain
 // write's, over alternating rounds on tmpfs (ZENTREL_BENCH_ROUNDS, default 9): p50 and p95
 // (the ratio that 95 % of the rounds reach) and the worst round. recording_throughput_no_write
 // is the same path with writes that only count their bytes: its CPU cost alone.
-// ZENTREL_BENCH_UNBATCHED=1 writes every level record on its own instead, for comparison.
+// ZENTREL_BENCH_UNBATCHED=1 writes every level record on its own instead, and
+// ZENTREL_BENCH_LEVELS_EVERY_BATCH=1 the level records with every level-0 batch, for comparison.
 // Prints "figure <name> <value> <unit>" lines.
 
 #include "level0_batch.h"
 #include "level_writer.h"
+#include "level_write_cadence.h"
 #include "logger.h"
 #include "sample_decoder.h"
 
@@ -90,13 +93,21 @@ Result record(const QString &folder, const std::vector<std::vector<std::uint8_t>
         Level0Batch batch(QDir(folder).filePath(QStringLiteral("record_1.bin")), write);
         LevelWriter root(folder, 1, 1, write);
         root.set_batched(std::getenv("ZENTREL_BENCH_UNBATCHED") == nullptr);
+        // ZENTREL_BENCH_LEVELS_EVERY_BATCH writes the level records with every level-0 batch
+        // instead of at the capture's cadence.
+        const bool every_batch = std::getenv("ZENTREL_BENCH_LEVELS_EVERY_BATCH") != nullptr;
+        LevelWriteCadence cadence;
         SampleDecoder decoder([&](const double *t, const double *v, const double *c, std::size_t n) {
             batch.append(t, v, c, n);
             root.push_samples(t, v, c, n);
             samples += n;
             if (batch.size() >= 1000) {
                 batch.write();
-                root.write_pending();
+                const auto now = LevelWriteCadence::Clock::now();
+                if (every_batch || cadence.due(now, root.pending_in_chain())) {
+                    cadence.written(now);
+                    root.write_pending();
+                }
             }
         });
         std::uint64_t timestamp_us = 1'000'000;

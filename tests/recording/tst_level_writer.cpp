@@ -1,4 +1,5 @@
 #include "level_writer.h"
+#include "level_write_cadence.h"
 
 #include "exact_compare.h"
 #include "log_capture.h"
@@ -10,6 +11,7 @@
 #include <QTest>
 
 #include <cerrno>
+#include <chrono>
 #include <climits>
 #include <functional>
 
@@ -320,6 +322,66 @@ private Q_SLOTS:
         // partial records at close.
         const int l1_writes = int(disk.writes.filter(QStringLiteral(".L1.bin")).size());
         QVERIFY2(l1_writes <= 1235 + 1, qPrintable(QString::number(l1_writes)));
+    }
+
+    // Level records written with level-0 batches at the cadence: at the meter's rate (a batch
+    // every 0.1 s) and down to one batch per MIN_INTERVAL every batch leaves the level-1 file
+    // holding every record finished so far; faster batches are gathered into fewer writes,
+    // never more than PENDING_TRIGGER records waiting. The files end the same either way.
+    void cadenceWritesLevelRecords_data()
+    {
+        QTest::addColumn<int>("intervalUs"); // between two level-0 batches
+        QTest::addColumn<bool>("everyBatch");
+        QTest::addColumn<int>("maxL1Writes"); // over 300 batches and the close
+        QTest::newRow("meter rate") << 100000 << true << 301;
+        QTest::newRow("one batch per read period") << 20000 << true << 301;
+        QTest::newRow("four batches per read period") << 5000 << false << 77;
+        QTest::newRow("no time passes") << 0 << false << 8;
+    }
+    void cadenceWritesLevelRecords()
+    {
+        QFETCH(int, intervalUs);
+        QFETCH(bool, everyBatch);
+        QFETCH(int, maxL1Writes);
+        QTemporaryDir once, gathered;
+        WatchingDisk disk;
+        {
+            LevelWriter a(once.path(), STAMP, 1);
+            LevelWriter b(gathered.path(), STAMP, 1, std::ref(disk));
+            b.set_batched(true);
+            LevelWriteCadence cadence;
+            LevelWriteCadence::Clock::time_point now{std::chrono::hours(1)};
+            for (int first = 0; first < 300000; first += 1000) {
+                push_samples_range(a, first, 1000);
+                push_samples_range(b, first, 1000);
+                now += std::chrono::microseconds(intervalUs);
+                if (cadence.due(now, b.pending_in_chain())) {
+                    cadence.written(now);
+                    b.write_pending();
+                }
+                QVERIFY(b.unwritten_records() <= LevelWriteCadence::PENDING_TRIGGER);
+                if (everyBatch)
+                    QCOMPARE(QFileInfo(level_file(gathered.path(), 1)).size(),
+                             qint64((first + 1000) / LEVEL_RATIO) * qint64(ITEM_SIZE_LN));
+            }
+            push_range(a, 300000, 50);
+            push_range(b, 300000, 50);
+            a.close();
+            b.close();
+        }
+        for (int level = 1; level <= MAX_LEVELS; ++level) {
+            QFile fa(level_file(once.path(), level)), fb(level_file(gathered.path(), level));
+            QCOMPARE(fa.exists(), fb.exists());
+            if (!fa.exists())
+                continue;
+            QVERIFY(fa.open(QIODevice::ReadOnly) && fb.open(QIODevice::ReadOnly));
+            QVERIFY2(fa.readAll() == fb.readAll(), qPrintable(QString("level %1").arg(level)));
+        }
+        QVERIFY(QFileInfo::exists(level_file(gathered.path(), 3)));
+        const int l1Writes = int(disk.writes.filter(QStringLiteral(".L1.bin")).size());
+        QVERIFY2(l1Writes <= maxL1Writes, qPrintable(QString::number(l1Writes)));
+        if (everyBatch)
+            QCOMPARE(l1Writes, maxL1Writes);
     }
 
     // A failed batched write (part of a record reached the file) is completed by the next

@@ -164,7 +164,8 @@ void DataRecorder::run()
                 _process_stream(std::span<const std::uint8_t>(chunk.data(), got));
             } else if (idle_reads == IDLE_READS_BEFORE_LEVEL_WRITE && m_root_aggregator->unwritten_in_chain() > 0) {
                 // A line idle for a while: the level records finished meanwhile go to their
-                // files. A failure is reported with the next batch, which tries again.
+                // files. A failure is reported with a later batch, which tries again.
+                m_level_cadence.written(LevelWriteCadence::Clock::now());
                 try {
                     write_level_records();
                 } catch (...) {
@@ -270,14 +271,24 @@ void DataRecorder::push_batch(const double *t_arr, const double *v_arr, const do
                     + std::to_string(MAX_PENDING_L0_ROWS) + " pending rows";
             }
         }
-        // The level files follow with what their levels finished meanwhile.
-        try {
-            write_level_records();
-        } catch (const std::exception &error) {
-            log_level_write_error(error.what());
-        } catch (...) {
-            log_level_write_error("unknown error");
-        }
+        write_level_records_with_batch();
+    }
+}
+
+void DataRecorder::write_level_records_with_batch()
+{
+    // The level files follow with what their levels finished meanwhile, at most about once
+    // per read period of the page (every batch at the meter's rate).
+    const auto now = LevelWriteCadence::Clock::now();
+    if (!m_level_cadence.due(now, m_root_aggregator->pending_in_chain()))
+        return;
+    m_level_cadence.written(now);
+    try {
+        write_level_records();
+    } catch (const std::exception &error) {
+        log_level_write_error(error.what());
+    } catch (...) {
+        log_level_write_error("unknown error");
     }
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "level_write_cadence.h"
 #include "record_file.h"
 #include "recording_format.h"
 
@@ -117,6 +118,8 @@ private:
     // Writes the level records waiting in the level chain (one write per level file) and
     // ends the capture when too many wait. Rethrows the first write error.
     void write_level_records();
+    // write_level_records() after a level-0 batch write, when the cadence says so.
+    void write_level_records_with_batch();
 
     QString m_port;
     std::atomic<bool> m_is_running{true};
@@ -133,6 +136,8 @@ private:
     // Pending rows at which the next level-0 write is tried: L0_BATCH_ROWS, and after a
     // failed write another L0_BATCH_ROWS rows later, so a failing disk is not hit per frame.
     std::size_t m_next_write_rows = L0_BATCH_ROWS;
+    // When the level records go with a level-0 batch.
+    LevelWriteCadence m_level_cadence;
     // Set on the capture thread when the capture must end (pending level-0 rows at bound).
     std::string m_failure;
     // The port's own error when it vanished during the calibration request.
