@@ -5,7 +5,9 @@
 
 #include <QTest>
 
+#include <atomic>
 #include <cmath>
+#include <cstring>
 #include <random>
 #include <vector>
 
@@ -34,6 +36,28 @@ class TestWindowSummary : public QObject
         QVERIFY2(close(got.sum_vc, want.sum_vc), qPrintable(QString::number(got.sum_vc - want.sum_vc)));
         QCOMPARE(got.max_v, want.max_v);
         QCOMPARE(got.max_c, want.max_c);
+    }
+
+    // Every field bit for bit, maxima included (a -0 against a +0, or a NaN, shows).
+    static bool identical(const WindowSums &a, const WindowSums &b)
+    {
+        return a.n == b.n && std::memcmp(&a.sum_v, &b.sum_v, sizeof a.sum_v) == 0
+               && std::memcmp(&a.sum_c, &b.sum_c, sizeof a.sum_c) == 0
+               && std::memcmp(&a.sum_vc, &b.sum_vc, sizeof a.sum_vc) == 0
+               && std::memcmp(&a.max_v, &b.max_v, sizeof a.max_v) == 0
+               && std::memcmp(&a.max_c, &b.max_c, sizeof a.max_c) == 0;
+    }
+
+    static WindowSummaryCache::Reader reader(const std::vector<RecordL0> &file, std::atomic<int> *fail_at = nullptr)
+    {
+        return [&file, fail_at](std::size_t first, std::size_t n, RecordL0 *out) {
+            if (fail_at != nullptr && fail_at->fetch_sub(1) == 0)
+                return false;
+            if (first + n > file.size())
+                return false;
+            std::memcpy(out, file.data() + first, n * sizeof(RecordL0));
+            return true;
+        };
     }
 
     static RecordL0 sample(std::mt19937_64 &rng, std::size_t i)
@@ -107,6 +131,88 @@ private Q_SLOTS:
         const std::size_t n = file.size();
         compare(cache.query(file.data(), n, 5, n), straightforward(file, 5, n));
         compare(cache.query(file.data(), n, n - 600, n), straightforward(file, n - 600, n));
+    }
+
+    // A long pass split over threads gives the same numbers bit for bit as one thread and
+    // as a cache that summed the same blocks a few at a time while the file grew (and the
+    // plain pass's numbers): windows whose ends sit on, next to and between block and
+    // group edges, on a file that grows in steps.
+    void threadedPassEqualsSerial_data()
+    {
+        QTest::addColumn<int>("threads");
+        QTest::newRow("2 threads") << 2;
+        QTest::newRow("3 threads") << 3;
+        QTest::newRow("7 threads") << 7;
+    }
+    void threadedPassEqualsSerial()
+    {
+        QFETCH(int, threads);
+        const std::size_t block = 16, group = 8, span = block * group;
+        std::mt19937_64 rng(2024);
+        std::vector<RecordL0> file;
+        // Magnitudes far apart, so that the double sums round and their order shows.
+        std::uniform_real_distribution<float> unit(-1.0f, 1.0f), exponent(-6.0f, 6.0f);
+        auto wide = [&] { return unit(rng) * std::pow(10.0f, exponent(rng)); };
+        for (std::size_t i = 0; i < 40 * span + 5; ++i)
+            file.push_back(RecordL0{double(i) * 1e-4, wide(), wide()});
+        // Ties of zeros of both signs and values that are not numbers, for the maxima.
+        for (std::size_t i = 0; i < file.size(); i += 97)
+            file[i].v = (i / 97) % 2 ? -0.0f : std::nanf("");
+        for (std::size_t i = 3; i < file.size(); i += 89)
+            file[i].c = (i / 89) % 2 ? 0.0f : -0.0f;
+
+        const std::size_t edges[] = {0, 1, block - 1, block, block + 1, span - 1, span, span + 1,
+                                     3 * span + block - 1, 7 * span, 7 * span + 3};
+        WindowSummaryCache grown(block, group); // follows the file, one thread
+        grown.set_threads(1);
+        for (std::size_t n = 9 * span + 7; n <= file.size(); n += 10 * span + 3) {
+            for (const std::size_t a : edges) {
+                for (const std::size_t back : {std::size_t(0), std::size_t(1), block, span + 1}) {
+                    const std::size_t b = n - back;
+                    if (a >= b)
+                        continue;
+                    WindowSummaryCache serial(block, group), split(block, group);
+                    serial.set_threads(1);
+                    split.set_threads(std::size_t(threads), 1);
+                    const auto want = serial.query(reader(file), n, a, b);
+                    const auto got = split.query(reader(file), n, a, b);
+                    const auto follow = grown.query(reader(file), n, a, b);
+                    QVERIFY(want && got && follow);
+                    QVERIFY2(identical(*got, *want), qPrintable(QStringLiteral("%1..%2 of %3").arg(a).arg(b).arg(n)));
+                    QVERIFY2(identical(*follow, *want), qPrintable(QStringLiteral("%1..%2 of %3").arg(a).arg(b).arg(n)));
+                    // Against the plain pass: sums that hold a NaN are NaN there too.
+                    const WindowSums plain = straightforward(file, a, b);
+                    QCOMPARE(got->n, plain.n);
+                    QCOMPARE(std::isnan(got->sum_v), std::isnan(plain.sum_v));
+                    QVERIFY(std::isnan(plain.sum_v) || close(got->sum_v, plain.sum_v));
+                    QVERIFY(close(got->sum_c, plain.sum_c));
+                    QVERIFY(close(got->sum_vc, plain.sum_vc) || std::isnan(plain.sum_vc));
+                    QCOMPARE(got->max_v, plain.max_v);
+                    QCOMPARE(got->max_c, plain.max_c);
+                }
+            }
+        }
+    }
+
+    // A read that fails anywhere in a pass (here on one of several threads) fails the
+    // query, keeps nothing of the pass, and the next query sums afresh.
+    void failedReadKeepsNothing()
+    {
+        std::mt19937_64 rng(5);
+        std::vector<RecordL0> file;
+        for (std::size_t i = 0; i < 64 * 50; ++i)
+            file.push_back(sample(rng, i));
+        const std::size_t n = file.size();
+        for (int fail_at : {0, 1, 2, 9, 30, 45}) {
+            WindowSummaryCache cache(64, 4);
+            cache.set_threads(4, 64);
+            std::atomic<int> countdown{fail_at};
+            QVERIFY(!cache.query(reader(file, &countdown), n, 10, n - 10));
+            QCOMPARE(cache.cached_blocks(), std::size_t(0));
+            const auto again = cache.query(reader(file), n, 10, n - 10);
+            QVERIFY(again);
+            compare(*again, straightforward(file, 10, n - 10));
+        }
     }
 
     void emptyAndClampedRanges()

@@ -938,16 +938,24 @@ StatsMap LODDataLoader::get_stats_for_window(std::optional<double> window_second
     const double t_start = std::max(0.0, max_t - window);
     const double duration = max_t - t_start;
     Range r;
-    const bool read = file_window(map, m_key_index[0], t_start, max_t, r);
-    const RecordL0 *records = read && !r.empty() ? map.map_all<RecordL0>() : nullptr;
-    if (records == nullptr)
+    if (!file_window(map, m_key_index[0], t_start, max_t, r) || r.empty())
         return make_stats(t_start, max_t, duration, 0, 0, 0, 0, 0, 0);
 
     if (!(map.identity() == m_window_cache_file)) {
         m_window_cache.reset();
         m_window_cache_file = map.identity();
     }
-    const WindowSums s = m_window_cache.query(records, count, r.first, r.last);
+    // Positioned reads rather than a mapping: a long first pass then costs no page-table
+    // work (filling and tearing down the mapping of ~100 MB took as long as the sums), the
+    // pass can be split over threads, and a file cut short meanwhile fails a read instead
+    // of faulting.
+    const WindowSummaryCache::Reader read = [&map](std::size_t first, std::size_t n, RecordL0 *out) {
+        return map.read_records(first, n, out);
+    };
+    const std::optional<WindowSums> sums = m_window_cache.query(read, count, r.first, r.last);
+    if (!sums || sums->n == 0)
+        return make_stats(t_start, max_t, duration, 0, 0, 0, 0, 0, 0);
+    const WindowSums &s = *sums;
     const double n = double(s.n);
     const double v_avg = s.sum_v / n;
     const double c_avg = s.sum_c / n;

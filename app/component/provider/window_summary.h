@@ -4,7 +4,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <limits>
+#include <optional>
 #include <vector>
 
 // Sums and maxima of level-0 records over a range, the raw material of the window
@@ -44,38 +46,66 @@ struct WindowSums
 
 // Window sums over a level-0 file that only grows, in time proportional to the window's
 // edges: summaries of fixed blocks of records and of groups of blocks are
-// computed once and kept between calls (derived numbers only, never the mapping). The
-// caller hands in the whole records mapped for the current call; the cache checks that
-// the records it summarised earlier are still the same and starts over when they are not.
+// computed once and kept between calls (derived numbers only, never the mapping or the
+// records). The caller hands in a way to read the whole records of the file as it is
+// for the current call; the cache checks that the records it summarised earlier are still
+// the same and starts over when they are not.
 // Every `trim_epoch` queries, blocks more than one group before every window asked for in
 // the last two epochs are let go: windows taken in turn stay incremental, and the cache
 // follows windows that move on with the recording instead of growing with it.
+//
+// A long run of blocks not summarised yet (the first call on a long window) is split into
+// contiguous runs of whole blocks summed on several threads at once; each block is
+// summed by the same code in the same order whatever the thread that sums it, so every
+// answer is bit for bit the same on any number of threads, and the same whether a block
+// was summed in a first pass or later, as the file grew.
 class WindowSummaryCache
 {
 public:
+    // Copies records [first, first + n) of the file into `out`; false when that fails.
+    // Called from several threads at once during a long pass.
+    using Reader = std::function<bool(std::size_t first, std::size_t n, RecordL0 *out)>;
+
+    // Records a pass sums per thread at least, and threads at most (also bounded by the
+    // CPUs this process may run on).
+    static constexpr std::size_t RECORDS_PER_THREAD = std::size_t(1) << 18;
+    static constexpr std::size_t MAX_THREADS = 8;
+
     // `block` records per block, `group` blocks per group (both at least 1).
     explicit WindowSummaryCache(std::size_t block = 1024, std::size_t group = 1024,
                                 std::size_t trim_epoch = 4096);
 
-    // Sums over records [first, last) of `records` (count records in all).
+    // Sums over records [first, last) of a file of `count` records, read through `read`.
+    // Empty when a read failed; the cache then holds nothing it has not checked.
+    std::optional<WindowSums> query(const Reader &read, std::size_t count, std::size_t first,
+                                    std::size_t last);
+    // The same over `count` records in memory.
     WindowSums query(const RecordL0 *records, std::size_t count, std::size_t first,
                      std::size_t last);
+
+    // At most `max_threads` threads (0: as many as allowed by MAX_THREADS and the CPUs),
+    // each given at least `records_per_thread` records of a pass.
+    void set_threads(std::size_t max_threads, std::size_t records_per_thread = RECORDS_PER_THREAD);
 
     void reset();
     std::size_t cached_blocks() const { return m_blocks.size(); }
 
 private:
-    bool still_valid(const RecordL0 *records, std::size_t count) const;
-    void ensure_blocks(const RecordL0 *records, std::size_t block_lo, std::size_t block_hi);
+    bool still_valid(const Reader &read, std::size_t count, bool &ok) const;
+    bool ensure_blocks(const Reader &read, std::size_t block_lo, std::size_t block_hi);
+    bool sum_new_blocks(const Reader &read, std::size_t block_lo, std::size_t block_hi,
+                        std::vector<WindowSums> &out) const;
     void sync_groups();
     void sum_blocks(std::size_t block_lo, std::size_t block_hi, WindowSums &out) const;
-    static WindowSums sum_records(const RecordL0 *records, std::size_t first, std::size_t last);
-    void remember_edges(const RecordL0 *records);
-    void trim_before(const RecordL0 *records, std::size_t block_lo);
+    bool remember_edges(const Reader &read);
+    void trim_before(std::size_t block_lo);
+    std::size_t pass_threads(std::size_t records) const;
 
     std::size_t m_block;
     std::size_t m_group;
     std::size_t m_trim_epoch;
+    std::size_t m_max_threads = 0;
+    std::size_t m_records_per_thread = RECORDS_PER_THREAD;
     std::size_t m_queries = 0;                                         // in this epoch
     std::size_t m_low_block = std::numeric_limits<std::size_t>::max(); // first block asked, this epoch
     std::size_t m_low_block_before = std::numeric_limits<std::size_t>::max(); // and the last one
