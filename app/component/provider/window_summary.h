@@ -54,11 +54,11 @@ struct WindowSums
 // the last two epochs are let go: windows taken in turn stay incremental, and the cache
 // follows windows that move on with the recording instead of growing with it.
 //
-// A long run of blocks not summarised yet (the first call on a long window) is split into
-// contiguous runs of whole blocks summed on several threads at once; each block is
-// summed by the same code in the same order whatever the thread that sums it, so every
-// answer is bit for bit the same on any number of threads, and the same whether a block
-// was summed in a first pass or later, as the file grew.
+// A long stretch of blocks not summarised yet (the first call on a long window) is cut
+// into runs of whole blocks that several threads take in turn; each block is summed by
+// the same code in the same order whatever the thread that sums it, so every answer is
+// bit for bit the same on any number of threads, and the same whether a block was summed
+// in a first pass or later, as the file grew.
 class WindowSummaryCache
 {
 public:
