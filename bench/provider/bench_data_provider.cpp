@@ -11,12 +11,15 @@
 // Per length (suffix _1e6 … _1e8): render data of the whole recording, of the last 2000 s,
 // of random 1 … 600 s windows and of the newest 10 s; the whole-recording statistics (the
 // page's default); the first 600 s window statistics on a new reader and later calls on
-// the same reader. Then window statistics on a recording growing by 20 ms per round.
+// the same reader, and the floor of that first call (the same records read on as many
+// threads from a mapping filled beforehand; `..._first_vs_floor` is the ratio of the
+// medians). Then window statistics on a recording growing by 20 ms per round.
 //
 // Prints "figure <name> <value> <unit>" lines.
 
 #include "data_provider.h"
 #include "logger.h"
+#include "window_summary.h"
 #include "recording_fixture.h"
 
 #include <QCoreApplication>
@@ -26,14 +29,20 @@
 #include <QTemporaryDir>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
 #include <fstream>
 #include <memory>
+#include <cstring>
 #include <random>
+#include <sched.h>
 #include <string>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -175,6 +184,62 @@ long status_kb(const char *key)
 void reset_peak_rss()
 {
     std::ofstream("/proc/self/clear_refs") << "5";
+}
+
+std::atomic<std::uint64_t> read_sink{0};
+
+// Times of reads of the newest `records` records of a level-0 file, from a mapping whose
+// page tables are filled beforehand, split over the threads a long window pass uses.
+std::vector<double> mapped_read_times(const QString &l0, double records, int rounds)
+{
+    std::vector<double> out;
+    const int fd = ::open(QFile::encodeName(l0).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return out;
+    struct stat st {};
+    ::fstat(fd, &st);
+    const std::size_t size = std::size_t(st.st_size);
+    void *map = ::mmap(nullptr, size, PROT_READ, MAP_SHARED | MAP_POPULATE, fd, 0);
+    ::close(fd);
+    if (map == MAP_FAILED)
+        return out;
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    std::size_t threads = WindowSummaryCache::MAX_THREADS;
+    if (::sched_getaffinity(0, sizeof set, &set) == 0)
+        threads = std::min<std::size_t>(threads, std::size_t(CPU_COUNT(&set)));
+    const std::size_t bytes = std::min(size, std::size_t(records) * ITEM_SIZE_L0) / 64 * 64;
+    const char *base = static_cast<const char *>(map) + (size - bytes) / 64 * 64;
+    std::vector<std::uint64_t> sums(threads);
+    auto read_part = [&](std::size_t k) {
+        const std::size_t lo = bytes * k / threads / 64 * 64, hi = bytes * (k + 1) / threads / 64 * 64;
+        std::uint64_t a = 0, b = 0, c = 0, d = 0;
+        for (std::size_t i = lo; i < hi; i += 64) {
+            std::uint64_t w[8];
+            std::memcpy(w, base + i, sizeof w);
+            a += w[0] ^ w[4];
+            b += w[1] ^ w[5];
+            c += w[2] ^ w[6];
+            d += w[3] ^ w[7];
+        }
+        sums[k] = a + b + c + d;
+    };
+    for (int round = 0; round < rounds; ++round) {
+        const auto s = Clock::now();
+        std::vector<std::thread> workers;
+        for (std::size_t k = 1; k < threads; ++k)
+            workers.emplace_back(read_part, k);
+        read_part(0);
+        for (std::thread &w : workers)
+            w.join();
+        out.push_back(ms_since(s));
+    }
+    ::munmap(map, size);
+    std::uint64_t all = 0;
+    for (const std::uint64_t x : sums)
+        all += x;
+    read_sink.store(all, std::memory_order_relaxed); // the reads are not optimised away
+    return out;
 }
 
 QStringList recording_files(const QString &l0)
@@ -327,6 +392,16 @@ int main(int argc, char **argv)
             }
             report("provider_window_stats_600s_first" + tag, first);
             report("provider_window_stats_600s_steady" + tag, later);
+            // What the first call cannot beat: the same records read from a mapping whose
+            // pages are already in place, on as many threads as the reader's first pass.
+            if (max_t > 600.0) {
+                const std::vector<double> floor = mapped_read_times(l0, 600.0 / 1e-4, 7);
+                if (!floor.empty()) {
+                    report("provider_window_read_floor_600s" + tag, floor);
+                    figure(("provider_window_stats_600s_first_vs_floor" + tag).c_str(),
+                           percentiles(first).p50 / percentiles(floor).p50, "x");
+                }
+            }
         }
         if (l0 != source) {
             for (const QString &p : recording_files(l0))
