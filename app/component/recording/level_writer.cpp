@@ -7,6 +7,10 @@
 #include <algorithm>
 #include <exception>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 QString level_path(const QString &base_dir, std::int64_t timestamp, int level_index)
@@ -170,13 +174,102 @@ void LevelWriter::_push_to_next_level(double t, double v_min, double v_max, doub
     m_next_writer->push(t, v_min, v_max, v_avg, c_min, c_max, c_avg);
 }
 
+namespace {
+
+// The running values of one block.
+struct BlockSums
+{
+    double v_min, v_max, v_sum, c_min, c_max, c_sum;
+};
+
+#if defined(__SSE2__)
+// Whole blocks side by side, two per register (2 x PAIRS blocks of LEVEL_RATIO samples,
+// back to back from v and c): per block the same operations in the same order as the
+// scalar loop of push_samples (min and max as `x < m ? x : m`, `x > m ? x : m`, which is
+// what MINPD and MAXPD do, NaN and signed zeros included; the sums from 0.0 in sample
+// order), so every block's values are bit for bit the scalar ones. Blocks are
+// independent, so their chains of additions run in parallel instead of one after another.
+template <int PAIRS>
+void reduce_blocks(const double *v, const double *c, BlockSums *out)
+{
+    constexpr std::size_t R = LEVEL_RATIO;
+    __m128d v_min[PAIRS], v_max[PAIRS], v_sum[PAIRS], c_min[PAIRS], c_max[PAIRS], c_sum[PAIRS];
+    for (int p = 0; p < PAIRS; ++p) {
+        const double *v0 = v + 2 * p * R, *c0 = c + 2 * p * R;
+        const __m128d vx = _mm_loadh_pd(_mm_load_sd(v0), v0 + R);
+        const __m128d cx = _mm_loadh_pd(_mm_load_sd(c0), c0 + R);
+        v_min[p] = v_max[p] = vx;
+        c_min[p] = c_max[p] = cx;
+        v_sum[p] = _mm_add_pd(_mm_setzero_pd(), vx);
+        c_sum[p] = _mm_add_pd(_mm_setzero_pd(), cx);
+    }
+    for (std::size_t i = 1; i < R; ++i) {
+        for (int p = 0; p < PAIRS; ++p) {
+            const double *v0 = v + 2 * p * R + i, *c0 = c + 2 * p * R + i;
+            const __m128d vx = _mm_loadh_pd(_mm_load_sd(v0), v0 + R);
+            const __m128d cx = _mm_loadh_pd(_mm_load_sd(c0), c0 + R);
+            v_min[p] = _mm_min_pd(vx, v_min[p]);
+            v_max[p] = _mm_max_pd(vx, v_max[p]);
+            c_min[p] = _mm_min_pd(cx, c_min[p]);
+            c_max[p] = _mm_max_pd(cx, c_max[p]);
+            v_sum[p] = _mm_add_pd(v_sum[p], vx);
+            c_sum[p] = _mm_add_pd(c_sum[p], cx);
+        }
+    }
+    for (int p = 0; p < PAIRS; ++p) {
+        alignas(16) double lanes[6][2];
+        _mm_store_pd(lanes[0], v_min[p]);
+        _mm_store_pd(lanes[1], v_max[p]);
+        _mm_store_pd(lanes[2], v_sum[p]);
+        _mm_store_pd(lanes[3], c_min[p]);
+        _mm_store_pd(lanes[4], c_max[p]);
+        _mm_store_pd(lanes[5], c_sum[p]);
+        for (int lane = 0; lane < 2; ++lane)
+            out[2 * p + lane] = {lanes[0][lane], lanes[1][lane], lanes[2][lane],
+                                 lanes[3][lane], lanes[4][lane], lanes[5][lane]};
+    }
+}
+#endif
+
+} // namespace
+
 void LevelWriter::push_samples(const double *t, const double *v, const double *c, std::size_t n)
 {
     // The same as push(t, v, v, v, c, c, c) per sample, a block's worth at a time with the
-    // running values in locals.
+    // running values in locals; whole blocks several at a time (reduce_blocks).
     std::exception_ptr first_error;
+    auto flush = [&] {
+        try {
+            flush_block(m_t_last);
+        } catch (...) {
+            // The inputs are taken; the record stays pending for the next block.
+            if (!first_error)
+                first_error = std::current_exception();
+        }
+    };
     std::size_t i = 0;
     while (i < n) {
+#if defined(__SSE2__)
+        if (m_count == 0 && n - i >= 2 * std::size_t(LEVEL_RATIO)) {
+            constexpr std::size_t R = LEVEL_RATIO;
+            BlockSums sums[4];
+            const int blocks = n - i >= 4 * R ? 4 : 2;
+            if (blocks == 4)
+                reduce_blocks<2>(v + i, c + i, sums);
+            else
+                reduce_blocks<1>(v + i, c + i, sums);
+            for (int b = 0; b < blocks; ++b) {
+                m_t_start = t[i];
+                m_v_min = sums[b].v_min, m_v_max = sums[b].v_max, m_v_sum = sums[b].v_sum;
+                m_c_min = sums[b].c_min, m_c_max = sums[b].c_max, m_c_sum = sums[b].c_sum;
+                m_count = LEVEL_RATIO;
+                i += R;
+                m_t_last = t[i - 1];
+                flush();
+            }
+            continue;
+        }
+#endif
         const std::size_t take = std::min<std::size_t>(std::size_t(LEVEL_RATIO - m_count), n - i);
         double v_min = m_v_min, v_max = m_v_max, v_sum = m_v_sum;
         double c_min = m_c_min, c_max = m_c_max, c_sum = m_c_sum;
@@ -204,15 +297,8 @@ void LevelWriter::push_samples(const double *t, const double *v, const double *c
         m_count += static_cast<int>(take);
         i += take;
         m_t_last = t[i - 1];
-        if (m_count >= LEVEL_RATIO) {
-            try {
-                flush_block(m_t_last);
-            } catch (...) {
-                // The inputs are taken; the record stays pending for the next block.
-                if (!first_error)
-                    first_error = std::current_exception();
-            }
-        }
+        if (m_count >= LEVEL_RATIO)
+            flush();
     }
     if (first_error)
         std::rethrow_exception(first_error);

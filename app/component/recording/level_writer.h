@@ -67,7 +67,9 @@ public:
     }
 
     // Pushes n samples, each as (t, v, v, v, c, c, c). Every sample is taken even when a
-    // write fails on the way; the first error is rethrown once all are in.
+    // write fails on the way; the first error is rethrown once all are in. Whole blocks are
+    // reduced several at a time (their values the same bit for bit), so pushing many samples
+    // in one call (the capture: a level-0 batch) costs less than pushing them frame by frame.
     void push_samples(const double *t, const double *v, const double *c, std::size_t n);
 
     // Writes the current block as one record ending at t_end, hands it up, empties the
