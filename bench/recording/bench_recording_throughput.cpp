@@ -104,7 +104,7 @@ Result record(const QString &folder, const std::vector<std::vector<std::uint8_t>
         auto after_frame = [&](std::size_t n) {
             samples += n;
             if (batch.size() >= 1000) {
-                level_samples.push_to(root);
+                level_samples.push_to(root, batch);
                 batch.write();
                 const auto now = LevelWriteCadence::Clock::now();
                 if (every_batch || cadence.due(now, root.pending_in_chain())) {
@@ -126,8 +126,7 @@ Result record(const QString &folder, const std::vector<std::vector<std::uint8_t>
             }
             Space space_for(std::size_t count) override
             {
-                level_samples.make_room(count);
-                return {batch.reserve(count), level_samples.t_end(), level_samples.v_end(), level_samples.c_end()};
+                return {batch.reserve(count), level_samples.room(count)};
             }
             void take_frame(std::size_t n) override
             {
@@ -150,7 +149,7 @@ Result record(const QString &folder, const std::vector<std::vector<std::uint8_t>
             decoder.process_packet(frames[f % frames.size()], timestamp_us, FRAME_SAMPLES);
             timestamp_us += FRAME_SAMPLES * 100;
         }
-        level_samples.push_to(root);
+        level_samples.push_to(root, batch);
         batch.write();
         batch.close();
         root.close();

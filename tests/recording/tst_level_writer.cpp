@@ -326,9 +326,10 @@ private Q_SLOTS:
         QVERIFY2(l1_writes <= 1235 + 1, qPrintable(QString::number(l1_writes)));
     }
 
-    // push_samples reduces whole blocks several at a time: every record (and what goes up
-    // the chain) is the one push() gives sample by sample, in every call size and position,
-    // with sums whose value depends on the order (cancellation), signed zeros and NaN.
+    // push_samples and push_rows reduce whole blocks several at a time: every record (and
+    // what goes up the chain) is the one push() gives sample by sample, in every call size
+    // and position, with sums whose value depends on the order (cancellation), signed zeros
+    // and NaN.
     void pushSamplesMatchesPush_data()
     {
         QTest::addColumn<int>("kind");
@@ -372,36 +373,46 @@ private Q_SLOTS:
         const int total = lead + int(std::accumulate(calls.begin(), calls.end(), 0LL)) * 2;
         for (int i = 0; i < total; ++i) {
             t.push_back(i * 1e-4);
-            v.push_back(value(i, big_v));
+            v.push_back(static_cast<float>(value(i, big_v))); // volts exact in float32, as push_rows needs
             c.push_back(value(i, big_c));
         }
-        QTemporaryDir one_by_one, at_once;
+        std::vector<RecordL0> rows;
+        for (int i = 0; i < total; ++i)
+            rows.push_back({t[i], static_cast<float>(v[i]), static_cast<float>(c[i])});
+        QTemporaryDir one_by_one, at_once, by_rows;
         {
             LevelWriter a(one_by_one.path(), STAMP, 1);
             LevelWriter b(at_once.path(), STAMP, 1);
+            LevelWriter r(by_rows.path(), STAMP, 1);
             for (int i = 0; i < total; ++i)
                 a.push(t[i], v[i], v[i], v[i], c[i], c[i], c[i]);
             int at = 0;
-            for (; at < lead; ++at)
+            for (; at < lead; ++at) {
                 b.push_samples(&t[at], &v[at], &c[at], 1);
+                r.push_rows(&rows[at], &c[at], 1);
+            }
             for (int round = 0; round < 2; ++round) {
                 for (int n : calls) {
                     b.push_samples(&t[at], &v[at], &c[at], std::size_t(n));
+                    r.push_rows(&rows[at], &c[at], std::size_t(n));
                     at += n;
                 }
             }
             QCOMPARE(at, total);
             a.close();
             b.close();
+            r.close();
         }
         QVERIFY(QFileInfo::exists(level_file(at_once.path(), 2)));
-        for (int level = 1; level <= MAX_LEVELS; ++level) {
-            QFile fa(level_file(one_by_one.path(), level)), fb(level_file(at_once.path(), level));
-            QCOMPARE(fa.exists(), fb.exists());
-            if (!fa.exists())
-                continue;
-            QVERIFY(fa.open(QIODevice::ReadOnly) && fb.open(QIODevice::ReadOnly));
-            QVERIFY2(fa.readAll() == fb.readAll(), qPrintable(QString("level %1").arg(level)));
+        for (const QTemporaryDir *dir : {&at_once, &by_rows}) {
+            for (int level = 1; level <= MAX_LEVELS; ++level) {
+                QFile fa(level_file(one_by_one.path(), level)), fb(level_file(dir->path(), level));
+                QCOMPARE(fa.exists(), fb.exists());
+                if (!fa.exists())
+                    continue;
+                QVERIFY(fa.open(QIODevice::ReadOnly) && fb.open(QIODevice::ReadOnly));
+                QVERIFY2(fa.readAll() == fb.readAll(), qPrintable(QString("level %1").arg(level)));
+            }
         }
     }
 

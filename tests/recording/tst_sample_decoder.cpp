@@ -344,8 +344,9 @@ private Q_SLOTS:
         }
     }
 
-    // A RowSink gets, on either path, the very samples the push_batch sink gets, and
-    // level-0 rows encoded from them as the level-0 batch encodes them, at every frame
+    // A RowSink gets, on either path, the very samples the push_batch sink gets: level-0
+    // rows encoded as the level-0 batch encodes them (their volts unrounded) and the
+    // unrounded currents, at every frame
     // length (up to the largest a frame can announce), rejected samples anywhere, frames
     // with no sample left, and the same calibrations.
     void rowSinkMatchesArrays_data() { pathsMatchTheFormula_data(); }
@@ -357,15 +358,14 @@ private Q_SLOTS:
         struct Sink final : SampleDecoder::RowSink
         {
             std::vector<RecordL0> rows;
-            std::vector<double> t, v, c;
+            std::vector<double> c;
             std::size_t size = 0, room = 0, frames = 0;
             Space space_for(std::size_t count) override
             {
                 room = count;
-                for (auto *column : {&t, &v, &c})
-                    column->resize(size + count);
+                c.resize(size + count);
                 rows.resize(size + count);
-                return {rows.data() + size, t.data() + size, v.data() + size, c.data() + size};
+                return {rows.data() + size, c.data() + size};
             }
             void take_frame(std::size_t n) override
             {
@@ -411,12 +411,16 @@ private Q_SLOTS:
             }
             QCOMPARE(sink.frames, std::size_t(arrays.calls));
             QVERIFY(arrays.t.size() > 10000);
-            sink.t.resize(sink.size);
-            sink.v.resize(sink.size);
             sink.c.resize(sink.size);
-            QVERIFY(same_bits(sink.t, arrays.t));
-            QVERIFY(same_bits(sink.v, arrays.v));
             QVERIFY(same_bits(sink.c, arrays.c));
+            // The rows: as the level-0 batch encodes the arrays, and holding the volts unrounded.
+            std::vector<double> row_t, row_v;
+            for (std::size_t i = 0; i < sink.size; ++i) {
+                row_t.push_back(sink.rows[i].t);
+                row_v.push_back(static_cast<double>(sink.rows[i].v));
+            }
+            QVERIFY(same_bits(row_t, arrays.t));
+            QVERIFY(same_bits(row_v, arrays.v));
             std::vector<RecordL0> expected(arrays.t.size());
             for (std::size_t i = 0; i < expected.size(); ++i)
                 expected[i] = {arrays.t[i], static_cast<float>(arrays.v[i]), static_cast<float>(arrays.c[i])};

@@ -107,9 +107,7 @@ struct DataRecorder::FrameSink final : SampleDecoder::RowSink
     }
     Space space_for(std::size_t count) override
     {
-        owner.m_level_samples->make_room(count);
-        return {owner.m_l0_batch->reserve(count), owner.m_level_samples->t_end(), owner.m_level_samples->v_end(),
-                owner.m_level_samples->c_end()};
+        return {owner.m_l0_batch->reserve(count), owner.m_level_samples->room(count)};
     }
     void take_frame(std::size_t n) override { owner.take_frame(n); }
 
@@ -267,7 +265,7 @@ void DataRecorder::push_level_samples()
     // A failing level file must not hold the level-0 file back: its error is logged as a
     // write error (not as a parse error of a frame) and the capture goes on.
     try {
-        m_level_samples->push_to(*m_root_aggregator);
+        m_level_samples->push_to(*m_root_aggregator, *m_l0_batch);
     } catch (const std::exception &error) {
         log_level_write_error(error.what());
     } catch (...) {

@@ -34,6 +34,8 @@ public:
     void commit(std::size_t n_written) { m_size += n_written; }
 
     std::size_t size() const { return m_size; }
+    // The pending rows, size() of them.
+    const RecordL0 *rows() const { return m_rows.get(); }
 
     // Writes every pending row in one write; returns the number of rows written. Throws
     // RecordFileError and keeps the rows when the write fails. Nothing to do when empty.

@@ -176,6 +176,36 @@ void LevelWriter::_push_to_next_level(double t, double v_min, double v_max, doub
 
 namespace {
 
+// Where push_samples() and push_rows() read a sample's time, volts and current.
+struct Arrays
+{
+    const double *t, *v, *c;
+    double time(std::size_t i) const { return t[i]; }
+    double volts(std::size_t i) const { return v[i]; }
+    double current(std::size_t i) const { return c[i]; }
+#if defined(__SSE2__)
+    // Samples i and j side by side.
+    __m128d volts2(std::size_t i, std::size_t j) const { return _mm_loadh_pd(_mm_load_sd(v + i), v + j); }
+    __m128d current2(std::size_t i, std::size_t j) const { return _mm_loadh_pd(_mm_load_sd(c + i), c + j); }
+#endif
+};
+
+struct Rows
+{
+    const RecordL0 *rows;
+    const double *c;
+    double time(std::size_t i) const { return rows[i].t; }
+    double volts(std::size_t i) const { return static_cast<double>(rows[i].v); }
+    double current(std::size_t i) const { return c[i]; }
+#if defined(__SSE2__)
+    __m128d volts2(std::size_t i, std::size_t j) const
+    {
+        return _mm_cvtps_pd(_mm_unpacklo_ps(_mm_load_ss(&rows[i].v), _mm_load_ss(&rows[j].v)));
+    }
+    __m128d current2(std::size_t i, std::size_t j) const { return _mm_loadh_pd(_mm_load_sd(c + i), c + j); }
+#endif
+};
+
 // The running values of one block.
 struct BlockSums
 {
@@ -184,20 +214,21 @@ struct BlockSums
 
 #if defined(__SSE2__)
 // Whole blocks side by side, two per register (2 x PAIRS blocks of LEVEL_RATIO samples,
-// back to back from v and c): per block the same operations in the same order as the
-// scalar loop of push_samples (min and max as `x < m ? x : m`, `x > m ? x : m`, which is
-// what MINPD and MAXPD do, NaN and signed zeros included; the sums from 0.0 in sample
-// order), so every block's values are bit for bit the scalar ones. Blocks are
-// independent, so their chains of additions run in parallel instead of one after another.
-template <int PAIRS>
-void reduce_blocks(const double *v, const double *c, BlockSums *out)
+// back to back from sample `first` of src): per block the same operations in the same
+// order as the scalar loop of push_block() (min and max as `x < m ? x : m`,
+// `x > m ? x : m`, which is what MINPD and MAXPD do, NaN and signed zeros included; the
+// sums from 0.0 in sample order), so every block's values are bit for bit the scalar ones.
+// Blocks are independent, so their chains of additions run side by side instead of one
+// after another.
+template <int PAIRS, class Source>
+void reduce_blocks(const Source &src, std::size_t first, BlockSums *out)
 {
     constexpr std::size_t R = LEVEL_RATIO;
     __m128d v_min[PAIRS], v_max[PAIRS], v_sum[PAIRS], c_min[PAIRS], c_max[PAIRS], c_sum[PAIRS];
     for (int p = 0; p < PAIRS; ++p) {
-        const double *v0 = v + 2 * p * R, *c0 = c + 2 * p * R;
-        const __m128d vx = _mm_loadh_pd(_mm_load_sd(v0), v0 + R);
-        const __m128d cx = _mm_loadh_pd(_mm_load_sd(c0), c0 + R);
+        const std::size_t at = first + 2 * p * R;
+        const __m128d vx = src.volts2(at, at + R);
+        const __m128d cx = src.current2(at, at + R);
         v_min[p] = v_max[p] = vx;
         c_min[p] = c_max[p] = cx;
         v_sum[p] = _mm_add_pd(_mm_setzero_pd(), vx);
@@ -205,9 +236,9 @@ void reduce_blocks(const double *v, const double *c, BlockSums *out)
     }
     for (std::size_t i = 1; i < R; ++i) {
         for (int p = 0; p < PAIRS; ++p) {
-            const double *v0 = v + 2 * p * R + i, *c0 = c + 2 * p * R + i;
-            const __m128d vx = _mm_loadh_pd(_mm_load_sd(v0), v0 + R);
-            const __m128d cx = _mm_loadh_pd(_mm_load_sd(c0), c0 + R);
+            const std::size_t at = first + 2 * p * R + i;
+            const __m128d vx = src.volts2(at, at + R);
+            const __m128d cx = src.current2(at, at + R);
             v_min[p] = _mm_min_pd(vx, v_min[p]);
             v_max[p] = _mm_max_pd(vx, v_max[p]);
             c_min[p] = _mm_min_pd(cx, c_min[p]);
@@ -235,6 +266,17 @@ void reduce_blocks(const double *v, const double *c, BlockSums *out)
 
 void LevelWriter::push_samples(const double *t, const double *v, const double *c, std::size_t n)
 {
+    push_from(Arrays{t, v, c}, n);
+}
+
+void LevelWriter::push_rows(const RecordL0 *rows, const double *c, std::size_t n)
+{
+    push_from(Rows{rows, c}, n);
+}
+
+template <class Source>
+void LevelWriter::push_from(const Source &src, std::size_t n)
+{
     // The same as push(t, v, v, v, c, c, c) per sample, a block's worth at a time with the
     // running values in locals; whole blocks several at a time (reduce_blocks).
     std::exception_ptr first_error;
@@ -255,16 +297,16 @@ void LevelWriter::push_samples(const double *t, const double *v, const double *c
             BlockSums sums[4];
             const int blocks = n - i >= 4 * R ? 4 : 2;
             if (blocks == 4)
-                reduce_blocks<2>(v + i, c + i, sums);
+                reduce_blocks<2>(src, i, sums);
             else
-                reduce_blocks<1>(v + i, c + i, sums);
+                reduce_blocks<1>(src, i, sums);
             for (int b = 0; b < blocks; ++b) {
-                m_t_start = t[i];
+                m_t_start = src.time(i);
                 m_v_min = sums[b].v_min, m_v_max = sums[b].v_max, m_v_sum = sums[b].v_sum;
                 m_c_min = sums[b].c_min, m_c_max = sums[b].c_max, m_c_sum = sums[b].c_sum;
                 m_count = LEVEL_RATIO;
                 i += R;
-                m_t_last = t[i - 1];
+                m_t_last = src.time(i - 1);
                 flush();
             }
             continue;
@@ -275,16 +317,16 @@ void LevelWriter::push_samples(const double *t, const double *v, const double *c
         double c_min = m_c_min, c_max = m_c_max, c_sum = m_c_sum;
         std::size_t j = i;
         if (m_count == 0) {
-            m_t_start = t[i];
-            v_min = v_max = v[i];
-            c_min = c_max = c[i];
-            v_sum = 0.0 + v[i];
-            c_sum = 0.0 + c[i];
+            m_t_start = src.time(i);
+            v_min = v_max = src.volts(i);
+            c_min = c_max = src.current(i);
+            v_sum = 0.0 + src.volts(i);
+            c_sum = 0.0 + src.current(i);
             ++j;
         }
         for (; j < i + take; ++j) {
-            const double vj = v[j];
-            const double cj = c[j];
+            const double vj = src.volts(j);
+            const double cj = src.current(j);
             v_min = vj < v_min ? vj : v_min;
             v_max = vj > v_max ? vj : v_max;
             c_min = cj < c_min ? cj : c_min;
@@ -296,7 +338,7 @@ void LevelWriter::push_samples(const double *t, const double *v, const double *c
         m_c_min = c_min, m_c_max = c_max, m_c_sum = c_sum;
         m_count += static_cast<int>(take);
         i += take;
-        m_t_last = t[i - 1];
+        m_t_last = src.time(i - 1);
         if (m_count >= LEVEL_RATIO)
             flush();
     }

@@ -18,6 +18,9 @@ static_assert(SampleDecoder::VOLT_FACTOR == 0.008056640625);
 static_assert(SampleDecoder::MAX_VOLT_ADC == 2730);
 static_assert(SampleDecoder::CURR_FACTORS[1] == 0.29296875 && SampleDecoder::CURR_FACTORS[2] == 29.296875
               && SampleDecoder::CURR_FACTORS[3] == 2929.6875);
+// Volts are code x 33 / 4096 with code <= MAX_VOLT_ADC: exact in float32 (a level-0 row
+// holds them unrounded).
+static_assert(SampleDecoder::VOLT_FACTOR * 4096.0 == 33.0 && SampleDecoder::MAX_VOLT_ADC * 33 < (1 << 24));
 static_assert(SampleDecoder::FRAME_META_SIZE == ADC_META_SIZE && SampleDecoder::SAMPLE_SIZE == ADC_SAMPLE_SIZE);
 
 SampleDecoder::SampleDecoder(PushBatch push_batch)
@@ -150,7 +153,8 @@ namespace {
 // current formula, then the float64 last step, and the times by position. Works while a
 // returns the samples taken (all of them) and advances n by the ones that passed.
 //
-// ROWS: level-0 rows go to rows as well (the same float32 roundings as Level0Batch::append).
+// ROWS: level-0 rows go to rows (the same float32 roundings as Level0Batch::append) and
+// the currents to c; t and v are not used.
 template <bool ROWS>
 __attribute__((target("avx2"))) std::size_t
 decode_groups_avx2(const std::uint8_t *samples, std::size_t count, double offset_us, const float *scale_by_range,
@@ -255,10 +259,6 @@ decode_groups_avx2(const std::uint8_t *samples, std::size_t count, double offset
                     _mm256_storeu_pd(dst, _mm256_permute2f128_pd(even, odd, 0x20));
                     _mm256_storeu_pd(dst + 4, _mm256_permute2f128_pd(even, odd, 0x31));
                 }
-                _mm256_storeu_pd(t + n, out_t[0]);
-                _mm256_storeu_pd(t + n + 4, out_t[1]);
-                _mm256_storeu_pd(v + n, out_v[0]);
-                _mm256_storeu_pd(v + n + 4, out_v[1]);
                 _mm256_storeu_pd(c + n, out_c[0]);
                 _mm256_storeu_pd(c + n + 4, out_c[1]);
                 n += 8;
@@ -274,8 +274,6 @@ decode_groups_avx2(const std::uint8_t *samples, std::size_t count, double offset
                     rows[n].t = tt[j];
                     rows[n].v = static_cast<float>(vv[j]);
                     rows[n].c = static_cast<float>(cc[j]);
-                    t[n] = tt[j];
-                    v[n] = vv[j];
                     c[n] = cc[j];
                     n += (ok_bits >> j) & 1u;
                 }
@@ -333,19 +331,17 @@ std::size_t SampleDecoder::decode_rows(const std::uint8_t *samples, std::uint64_
     if (m_vector_path && cpu_has_avx2()) {
         std::size_t n = 0;
         decode_groups_avx2<true>(samples, count, offset_of(timestamp_us), FACTOR_LUT.data(), m_multiplier_lut.data(),
-                                 m_offset_lut.data(), space.t, space.v, space.c, n, space.rows);
+                                 m_offset_lut.data(), nullptr, nullptr, space.c, n, space.rows);
         return n;
     }
 #endif
-    // The table path into the work arrays, then rows and copies from them.
+    // The table path into the work arrays, then rows and currents from them.
     const std::size_t n = decode(samples, timestamp_us, count, false);
     for (std::size_t i = 0; i < n; ++i) {
         space.rows[i].t = m_t[i];
         space.rows[i].v = static_cast<float>(m_v[i]);
         space.rows[i].c = static_cast<float>(m_c[i]);
     }
-    std::copy_n(m_t.data(), n, space.t);
-    std::copy_n(m_v.data(), n, space.v);
     std::copy_n(m_c.data(), n, space.c);
     return n;
 }

@@ -56,23 +56,25 @@ public:
     static constexpr int MAX_REF_ADC = 2098;
     static constexpr int MAX_CURR_ADC = 4096;
 
-    // Receives one frame's samples in the sink's own storage, as level-0 rows (the record
-    // layout's float32 roundings) and as times, volts and microamperes, each written at the
-    // space the sink hands out for the frame: for a sink that keeps samples for a while (the
-    // capture keeps them until its level-0 batch is written) without a copy.
+    // Receives one frame's samples in the sink's own storage: level-0 rows (times, and
+    // volts and microamperes rounded to the record layout's float32) and the unrounded
+    // microamperes, each written at the space the sink hands out for the frame, for a sink
+    // that keeps samples for a while (the capture keeps them until its level-0 batch is
+    // written) without a copy. Volts are exact in float32 (code x 33/4096), so the rows hold
+    // them unrounded.
     class RowSink
     {
     public:
         struct Space
         {
             RecordL0 *rows;
-            double *t, *v, *c;
+            double *c;
         };
         virtual ~RowSink() = default;
-        // Room for count samples in each array (every sample of the frame, rejected ones
+        // Room for count rows and currents (every sample of the frame, rejected ones
         // included).
         virtual Space space_for(std::size_t count) = 0;
-        // After a frame with n >= 1 accepted samples: the first n of each array are written.
+        // After a frame with n >= 1 accepted samples: the first n rows and currents are written.
         virtual void take_frame(std::size_t n) = 0;
     };
 
