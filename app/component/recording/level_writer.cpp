@@ -10,6 +10,10 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#define ZENTREL_LEVEL_AVX2 1
+#endif
 
 namespace {
 
@@ -188,6 +192,17 @@ struct Arrays
     __m128d volts2(std::size_t i, std::size_t j) const { return _mm_loadh_pd(_mm_load_sd(v + i), v + j); }
     __m128d current2(std::size_t i, std::size_t j) const { return _mm_loadh_pd(_mm_load_sd(c + i), c + j); }
 #endif
+#if defined(ZENTREL_LEVEL_AVX2)
+    // Samples i, i + step, i + 2 step, i + 3 step side by side.
+    __attribute__((target("avx2"))) __m256d volts4(std::size_t i, std::size_t step) const
+    {
+        return _mm256_setr_pd(v[i], v[i + step], v[i + 2 * step], v[i + 3 * step]);
+    }
+    __attribute__((target("avx2"))) __m256d current4(std::size_t i, std::size_t step) const
+    {
+        return _mm256_setr_pd(c[i], c[i + step], c[i + 2 * step], c[i + 3 * step]);
+    }
+#endif
 };
 
 struct Rows
@@ -203,6 +218,16 @@ struct Rows
         return _mm_cvtps_pd(_mm_unpacklo_ps(_mm_load_ss(&rows[i].v), _mm_load_ss(&rows[j].v)));
     }
     __m128d current2(std::size_t i, std::size_t j) const { return _mm_loadh_pd(_mm_load_sd(c + i), c + j); }
+#endif
+#if defined(ZENTREL_LEVEL_AVX2)
+    __attribute__((target("avx2"))) __m256d volts4(std::size_t i, std::size_t step) const
+    {
+        return _mm256_cvtps_pd(_mm_setr_ps(rows[i].v, rows[i + step].v, rows[i + 2 * step].v, rows[i + 3 * step].v));
+    }
+    __attribute__((target("avx2"))) __m256d current4(std::size_t i, std::size_t step) const
+    {
+        return _mm256_setr_pd(c[i], c[i + step], c[i + 2 * step], c[i + 3 * step]);
+    }
 #endif
 };
 
@@ -262,6 +287,56 @@ void reduce_blocks(const Source &src, std::size_t first, BlockSums *out)
 }
 #endif
 
+#if defined(ZENTREL_LEVEL_AVX2)
+// The same with four blocks per register (4 x QUADS blocks), where the processor has AVX2.
+template <int QUADS, class Source>
+__attribute__((target("avx2"))) void reduce_blocks_avx2(const Source &src, std::size_t first, BlockSums *out)
+{
+    constexpr std::size_t R = LEVEL_RATIO;
+    __m256d v_min[QUADS], v_max[QUADS], v_sum[QUADS], c_min[QUADS], c_max[QUADS], c_sum[QUADS];
+    for (int q = 0; q < QUADS; ++q) {
+        const std::size_t at = first + 4 * q * R;
+        const __m256d vx = src.volts4(at, R);
+        const __m256d cx = src.current4(at, R);
+        v_min[q] = v_max[q] = vx;
+        c_min[q] = c_max[q] = cx;
+        v_sum[q] = _mm256_add_pd(_mm256_setzero_pd(), vx);
+        c_sum[q] = _mm256_add_pd(_mm256_setzero_pd(), cx);
+    }
+    for (std::size_t i = 1; i < R; ++i) {
+        for (int q = 0; q < QUADS; ++q) {
+            const std::size_t at = first + 4 * q * R + i;
+            const __m256d vx = src.volts4(at, R);
+            const __m256d cx = src.current4(at, R);
+            v_min[q] = _mm256_min_pd(vx, v_min[q]);
+            v_max[q] = _mm256_max_pd(vx, v_max[q]);
+            c_min[q] = _mm256_min_pd(cx, c_min[q]);
+            c_max[q] = _mm256_max_pd(cx, c_max[q]);
+            v_sum[q] = _mm256_add_pd(v_sum[q], vx);
+            c_sum[q] = _mm256_add_pd(c_sum[q], cx);
+        }
+    }
+    for (int q = 0; q < QUADS; ++q) {
+        alignas(32) double lanes[6][4];
+        _mm256_store_pd(lanes[0], v_min[q]);
+        _mm256_store_pd(lanes[1], v_max[q]);
+        _mm256_store_pd(lanes[2], v_sum[q]);
+        _mm256_store_pd(lanes[3], c_min[q]);
+        _mm256_store_pd(lanes[4], c_max[q]);
+        _mm256_store_pd(lanes[5], c_sum[q]);
+        for (int lane = 0; lane < 4; ++lane)
+            out[4 * q + lane] = {lanes[0][lane], lanes[1][lane], lanes[2][lane],
+                                 lanes[3][lane], lanes[4][lane], lanes[5][lane]};
+    }
+}
+
+bool cpu_has_avx2()
+{
+    static const bool has = __builtin_cpu_supports("avx2");
+    return has;
+}
+#endif
+
 } // namespace
 
 void LevelWriter::push_samples(const double *t, const double *v, const double *c, std::size_t n)
@@ -294,8 +369,17 @@ void LevelWriter::push_from(const Source &src, std::size_t n)
 #if defined(__SSE2__)
         if (m_count == 0 && n - i >= 2 * std::size_t(LEVEL_RATIO)) {
             constexpr std::size_t R = LEVEL_RATIO;
-            BlockSums sums[4];
-            const int blocks = n - i >= 4 * R ? 4 : 2;
+            BlockSums sums[8];
+            const std::size_t whole = (n - i) / R;
+            int blocks = whole >= 4 ? 4 : 2;
+#if defined(ZENTREL_LEVEL_AVX2)
+            if (cpu_has_avx2() && whole >= 8) {
+                blocks = 8;
+                reduce_blocks_avx2<2>(src, i, sums);
+            } else if (cpu_has_avx2() && whole >= 4) {
+                reduce_blocks_avx2<1>(src, i, sums);
+            } else
+#endif
             if (blocks == 4)
                 reduce_blocks<2>(src, i, sums);
             else
