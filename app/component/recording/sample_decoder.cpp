@@ -148,6 +148,22 @@ unsigned load_u16(const std::uint8_t *bytes)
 
 namespace {
 
+// Four level-0 rows of 16 bytes (t, then v and c rounded to float32) and the four currents.
+__attribute__((target("avx2"), always_inline)) inline void store_rows4(RecordL0 *rows, double *c, __m256d t, __m256d v,
+                                                                        __m256d cur)
+{
+    const __m128 vf = _mm256_cvtpd_ps(v);
+    const __m128 cf = _mm256_cvtpd_ps(cur);
+    const __m256d pairs =
+        _mm256_castps_pd(_mm256_setr_m128(_mm_unpacklo_ps(vf, cf), _mm_unpackhi_ps(vf, cf))); // v0c0 v1c1 | v2c2 v3c3
+    const __m256d even = _mm256_unpacklo_pd(t, pairs); // t0 v0c0 | t2 v2c2
+    const __m256d odd = _mm256_unpackhi_pd(t, pairs);  // t1 v1c1 | t3 v3c3
+    double *dst = reinterpret_cast<double *>(rows);
+    _mm256_storeu_pd(dst, _mm256_permute2f128_pd(even, odd, 0x20));
+    _mm256_storeu_pd(dst + 4, _mm256_permute2f128_pd(even, odd, 0x31));
+    _mm256_storeu_pd(c, cur);
+}
+
 // Groups of eight samples with AVX2, the same operations in the same order as the table
 // path: volts = v_adc x VOLT_FACTOR, divider = volts / 1.1e6 x 1e6, the float32 steps of the
 // current formula, then the float64 last step, and the times by position. Works while a
@@ -158,7 +174,7 @@ namespace {
 template <bool ROWS>
 __attribute__((target("avx2"))) std::size_t
 decode_groups_avx2(const std::uint8_t *samples, std::size_t count, double offset_us, const float *scale_by_range,
-                   const float *k_by_range, const float *b_by_range, double *t, double *v, double *c, std::size_t &n,
+                   const float *k_by_range, const float *b_by_range, double *t, double *v, double *c, std::size_t &n_io,
                    RecordL0 *rows = nullptr)
 {
     using SD = SampleDecoder;
@@ -189,6 +205,8 @@ decode_groups_avx2(const std::uint8_t *samples, std::size_t count, double offset
     const __m256d offset = _mm256_set1_pd(offset_us);
     const __m256d step4 = _mm256_set1_pd(4.0);
 
+    // The count in a local: the stores below may alias any memory.
+    std::size_t n = n_io;
     // The group at i reads bytes [7i, 7i + 58); the last group, when that would read past
     // the samples, reads a zero-padded copy of them and takes only its own lanes.
     alignas(16) std::uint8_t padded[64];
@@ -247,22 +265,20 @@ decode_groups_avx2(const std::uint8_t *samples, std::size_t count, double offset
         }
         if constexpr (ROWS) {
             if (ok_bits == 0xFF) {
-                // Rows of 16 bytes: t, then v and c rounded to float32, four at a time.
-                for (int half = 0; half < 2; ++half) {
-                    const __m128 vf = _mm256_cvtpd_ps(out_v[half]);
-                    const __m128 cf = _mm256_cvtpd_ps(out_c[half]);
-                    const __m256d pairs = _mm256_castps_pd(
-                        _mm256_setr_m128(_mm_unpacklo_ps(vf, cf), _mm_unpackhi_ps(vf, cf))); // v0c0 v1c1 | v2c2 v3c3
-                    const __m256d even = _mm256_unpacklo_pd(out_t[half], pairs); // t0 v0c0 | t2 v2c2
-                    const __m256d odd = _mm256_unpackhi_pd(out_t[half], pairs);  // t1 v1c1 | t3 v3c3
-                    double *dst = reinterpret_cast<double *>(rows + n + 4 * half);
-                    _mm256_storeu_pd(dst, _mm256_permute2f128_pd(even, odd, 0x20));
-                    _mm256_storeu_pd(dst + 4, _mm256_permute2f128_pd(even, odd, 0x31));
-                }
-                _mm256_storeu_pd(c + n, out_c[0]);
-                _mm256_storeu_pd(c + n + 4, out_c[1]);
+                store_rows4(rows + n, c + n, out_t[0], out_v[0], out_c[0]);
+                store_rows4(rows + n + 4, c + n + 4, out_t[1], out_v[1], out_c[1]);
                 n += 8;
-            } else {
+                continue;
+            }
+            // A group with rejected samples or the last, shorter group of a frame: its first
+            // four samples at once when all are there and pass, the others one by one.
+            std::size_t j = 0;
+            if ((ok_bits & 0xFu) == 0xFu) {
+                store_rows4(rows + n, c + n, out_t[0], out_v[0], out_c[0]);
+                n += 4;
+                j = 4;
+            }
+            if (j < lanes) {
                 alignas(32) double tt[8], vv[8], cc[8];
                 _mm256_store_pd(tt, out_t[0]);
                 _mm256_store_pd(tt + 4, out_t[1]);
@@ -270,7 +286,7 @@ decode_groups_avx2(const std::uint8_t *samples, std::size_t count, double offset
                 _mm256_store_pd(vv + 4, out_v[1]);
                 _mm256_store_pd(cc, out_c[0]);
                 _mm256_store_pd(cc + 4, out_c[1]);
-                for (std::size_t j = 0; j < lanes; ++j) {
+                for (; j < lanes; ++j) {
                     rows[n].t = tt[j];
                     rows[n].v = static_cast<float>(vv[j]);
                     rows[n].c = static_cast<float>(cc[j]);
@@ -304,6 +320,7 @@ decode_groups_avx2(const std::uint8_t *samples, std::size_t count, double offset
             }
         }
     }
+    n_io = n;
     return count;
 }
 
