@@ -8,13 +8,16 @@
 // (the ratio that 95 % of the rounds reach) and the worst round. recording_throughput_no_write
 // is the same path with writes that only count their bytes: its CPU cost alone.
 // ZENTREL_BENCH_UNBATCHED=1 writes every level record on its own instead, and
-// ZENTREL_BENCH_LEVELS_EVERY_BATCH=1 the level records with every level-0 batch, for comparison.
+// ZENTREL_BENCH_LEVELS_EVERY_BATCH=1 the level records with every level-0 batch, and
+// ZENTREL_BENCH_PER_FRAME=1 every frame through Level0Batch::append and
+// LevelWriter::push_samples at once (the earlier capture path), for comparison.
 // Prints "figure <name> <value> <unit>" lines.
 
 #include "level0_batch.h"
 #include "level_writer.h"
 #include "level_write_cadence.h"
 #include "logger.h"
+#include "pending_samples.h"
 #include "sample_decoder.h"
 
 #include <QByteArray>
@@ -97,11 +100,11 @@ Result record(const QString &folder, const std::vector<std::vector<std::uint8_t>
         // instead of at the capture's cadence.
         const bool every_batch = std::getenv("ZENTREL_BENCH_LEVELS_EVERY_BATCH") != nullptr;
         LevelWriteCadence cadence;
-        SampleDecoder decoder([&](const double *t, const double *v, const double *c, std::size_t n) {
-            batch.append(t, v, c, n);
-            root.push_samples(t, v, c, n);
+        PendingSamples level_samples;
+        auto after_frame = [&](std::size_t n) {
             samples += n;
             if (batch.size() >= 1000) {
+                level_samples.push_to(root, batch);
                 batch.write();
                 const auto now = LevelWriteCadence::Clock::now();
                 if (every_batch || cadence.due(now, root.pending_in_chain())) {
@@ -109,12 +112,44 @@ Result record(const QString &folder, const std::vector<std::vector<std::uint8_t>
                     root.write_pending();
                 }
             }
-        });
+        };
+        // As the capture: rows built by the decoder in the batch, the samples kept for the
+        // level-1 writer until the batch is written.
+        struct Sink final : SampleDecoder::RowSink
+        {
+            Level0Batch &batch;
+            PendingSamples &level_samples;
+            decltype(after_frame) &after;
+            Sink(Level0Batch &b, PendingSamples &l, decltype(after_frame) &a)
+                : batch(b), level_samples(l), after(a)
+            {
+            }
+            Space space_for(std::size_t count) override
+            {
+                return {batch.reserve(count), level_samples.room(count)};
+            }
+            void take_frame(std::size_t n) override
+            {
+                batch.commit(n);
+                level_samples.commit(n);
+                after(n);
+            }
+        } sink(batch, level_samples, after_frame);
+        // ZENTREL_BENCH_PER_FRAME=1: the earlier way, each frame's arrays through
+        // Level0Batch::append and LevelWriter::push_samples at once, for comparison.
+        SampleDecoder decoder = std::getenv("ZENTREL_BENCH_PER_FRAME") == nullptr
+            ? SampleDecoder(sink)
+            : SampleDecoder([&](const double *t, const double *v, const double *c, std::size_t n) {
+                  batch.append(t, v, c, n);
+                  root.push_samples(t, v, c, n);
+                  after_frame(n);
+              });
         std::uint64_t timestamp_us = 1'000'000;
         for (std::uint64_t f = 0; f < frames_total; ++f) {
             decoder.process_packet(frames[f % frames.size()], timestamp_us, FRAME_SAMPLES);
             timestamp_us += FRAME_SAMPLES * 100;
         }
+        level_samples.push_to(root, batch);
         batch.write();
         batch.close();
         root.close();

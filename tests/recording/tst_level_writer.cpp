@@ -12,6 +12,8 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cmath>
+#include <numeric>
 #include <climits>
 #include <functional>
 
@@ -322,6 +324,96 @@ private Q_SLOTS:
         // partial records at close.
         const int l1_writes = int(disk.writes.filter(QStringLiteral(".L1.bin")).size());
         QVERIFY2(l1_writes <= 1235 + 1, qPrintable(QString::number(l1_writes)));
+    }
+
+    // push_samples and push_rows reduce whole blocks several at a time: every record (and
+    // what goes up the chain) is the one push() gives sample by sample, in every call size
+    // and position, with sums whose value depends on the order (cancellation), signed zeros
+    // and NaN.
+    void pushSamplesMatchesPush_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<int>("lead"); // samples pushed one by one first
+        QTest::addColumn<QList<int>>("calls");
+        for (int kind = 0; kind < 3; ++kind) {
+            const char *name = kind == 0 ? "meter values" : kind == 1 ? "cancellation" : "zeros and NaN";
+            QTest::newRow(qPrintable(QString("%1, batches").arg(name))) << kind << 0 << QList<int>{1000};
+            QTest::newRow(qPrintable(QString("%1, odd calls").arg(name)))
+                << kind << 37 << QList<int>{199, 200, 201, 399, 400, 401, 1, 99, 100, 763};
+            QTest::newRow(qPrintable(QString("%1, all at once").arg(name))) << kind << 99 << QList<int>{23456};
+        }
+    }
+    void pushSamplesMatchesPush()
+    {
+        QFETCH(int, kind);
+        QFETCH(int, lead);
+        QFETCH(QList<int>, calls);
+        std::uint32_t seed = 99;
+        auto next = [&] {
+            seed = seed * 1664525u + 1013904223u;
+            return seed >> 8;
+        };
+        double big_v = 0.0, big_c = 0.0;
+        auto value = [&](int i, double &big) -> double {
+            switch (kind) {
+            case 0: return 4.8 + (next() % 4000) * 0.001;
+            case 1:
+                // Per block a large value first and its negative last: the sum left is what the
+                // small values in between added after rounding, which depends on their order.
+                if (i % LEVEL_RATIO == 0)
+                    return big = 1e16 * (1 + next() % 7);
+                return i % LEVEL_RATIO == LEVEL_RATIO - 1 ? -big : double(next() % 8);
+            default: {
+                const unsigned r = next() % 16;
+                return r == 0 ? std::nan("") : r < 6 ? 0.0 : r < 11 ? -0.0 : (next() % 5) - 2.0;
+            }
+            }
+        };
+        std::vector<double> t, v, c;
+        const int total = lead + int(std::accumulate(calls.begin(), calls.end(), 0LL)) * 2;
+        for (int i = 0; i < total; ++i) {
+            t.push_back(i * 1e-4);
+            v.push_back(static_cast<float>(value(i, big_v))); // volts exact in float32, as push_rows needs
+            c.push_back(value(i, big_c));
+        }
+        std::vector<RecordL0> rows;
+        for (int i = 0; i < total; ++i)
+            rows.push_back({t[i], static_cast<float>(v[i]), static_cast<float>(c[i])});
+        QTemporaryDir one_by_one, at_once, by_rows;
+        {
+            LevelWriter a(one_by_one.path(), STAMP, 1);
+            LevelWriter b(at_once.path(), STAMP, 1);
+            LevelWriter r(by_rows.path(), STAMP, 1);
+            for (int i = 0; i < total; ++i)
+                a.push(t[i], v[i], v[i], v[i], c[i], c[i], c[i]);
+            int at = 0;
+            for (; at < lead; ++at) {
+                b.push_samples(&t[at], &v[at], &c[at], 1);
+                r.push_rows(&rows[at], &c[at], 1);
+            }
+            for (int round = 0; round < 2; ++round) {
+                for (int n : calls) {
+                    b.push_samples(&t[at], &v[at], &c[at], std::size_t(n));
+                    r.push_rows(&rows[at], &c[at], std::size_t(n));
+                    at += n;
+                }
+            }
+            QCOMPARE(at, total);
+            a.close();
+            b.close();
+            r.close();
+        }
+        QVERIFY(QFileInfo::exists(level_file(at_once.path(), 2)));
+        for (const QTemporaryDir *dir : {&at_once, &by_rows}) {
+            for (int level = 1; level <= MAX_LEVELS; ++level) {
+                QFile fa(level_file(one_by_one.path(), level)), fb(level_file(dir->path(), level));
+                QCOMPARE(fa.exists(), fb.exists());
+                if (!fa.exists())
+                    continue;
+                QVERIFY(fa.open(QIODevice::ReadOnly) && fb.open(QIODevice::ReadOnly));
+                QVERIFY2(fa.readAll() == fb.readAll(), qPrintable(QString("level %1").arg(level)));
+            }
+        }
     }
 
     // Level records written with level-0 batches at the cadence: at the meter's rate (a batch

@@ -344,6 +344,90 @@ private Q_SLOTS:
         }
     }
 
+    // A RowSink gets, on either path, the very samples the push_batch sink gets: level-0
+    // rows encoded as the level-0 batch encodes them (their volts unrounded) and the
+    // unrounded currents, at every frame
+    // length (up to the largest a frame can announce), rejected samples anywhere, frames
+    // with no sample left, and the same calibrations.
+    void rowSinkMatchesArrays_data() { pathsMatchTheFormula_data(); }
+    void rowSinkMatchesArrays()
+    {
+        QFETCH(QList<float>, calibration);
+        const CalibrationValues values(calibration[0], calibration[1], calibration[2], calibration[3],
+                                       calibration[4], calibration[5]);
+        struct Sink final : SampleDecoder::RowSink
+        {
+            std::vector<RecordL0> rows;
+            std::vector<double> c;
+            std::size_t size = 0, room = 0, frames = 0;
+            Space space_for(std::size_t count) override
+            {
+                room = count;
+                c.resize(size + count);
+                rows.resize(size + count);
+                return {rows.data() + size, c.data() + size};
+            }
+            void take_frame(std::size_t n) override
+            {
+                QVERIFY(n >= 1 && n <= room);
+                size += n;
+                ++frames;
+            }
+        };
+        for (const bool vector : {true, false}) {
+            Output arrays;
+            Sink sink;
+            SampleDecoder by_arrays(collect(arrays)), by_rows(sink);
+            for (SampleDecoder *decoder : {&by_arrays, &by_rows}) {
+                decoder->_set_calibration(values);
+                decoder->set_vector_path(vector);
+            }
+            std::uint32_t seed = 11;
+            auto next = [&] {
+                seed = seed * 1664525u + 1013904223u;
+                return seed >> 8;
+            };
+            std::uint64_t stamp = 1'000'000;
+            for (int round = 0; round < 2; ++round) {
+                for (int count = 1; count <= 255; ++count) {
+                    std::vector<RawSample> samples;
+                    const unsigned rejected_in_16 = count % 17 == 0 ? 16 : count % 5; // some frames all rejected
+                    for (int i = 0; i < count; ++i) {
+                        RawSample s{int(1 + next() % 3), int(next() % 2731), int(next() % 4097), int(1998 + next() % 101)};
+                        if (next() % 16 < rejected_in_16) {
+                            switch (next() % 4) {
+                            case 0: s.rng = int(next() % 2 ? 0 : 4 + next() % 252); break;
+                            case 1: s.ref_adc = int(next() % 2 ? 1997 : 2099 + next() % 60000); break;
+                            case 2: s.v_adc = int(2731 + next() % 60000); break;
+                            default: s.c_adc = int(4097 + next() % 60000); break;
+                            }
+                        }
+                        samples.push_back(s);
+                    }
+                    feed(by_arrays, stamp, samples);
+                    feed(by_rows, stamp, samples);
+                    stamp += 25'003;
+                }
+            }
+            QCOMPARE(sink.frames, std::size_t(arrays.calls));
+            QVERIFY(arrays.t.size() > 10000);
+            sink.c.resize(sink.size);
+            QVERIFY(same_bits(sink.c, arrays.c));
+            // The rows: as the level-0 batch encodes the arrays, and holding the volts unrounded.
+            std::vector<double> row_t, row_v;
+            for (std::size_t i = 0; i < sink.size; ++i) {
+                row_t.push_back(sink.rows[i].t);
+                row_v.push_back(static_cast<double>(sink.rows[i].v));
+            }
+            QVERIFY(same_bits(row_t, arrays.t));
+            QVERIFY(same_bits(row_v, arrays.v));
+            std::vector<RecordL0> expected(arrays.t.size());
+            for (std::size_t i = 0; i < expected.size(); ++i)
+                expected[i] = {arrays.t[i], static_cast<float>(arrays.v[i]), static_cast<float>(arrays.c[i])};
+            QVERIFY(std::memcmp(sink.rows.data(), expected.data(), expected.size() * sizeof(RecordL0)) == 0);
+        }
+    }
+
     void failuresAreParseErrors()
     {
         LogCapture log;

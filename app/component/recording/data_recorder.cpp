@@ -4,6 +4,7 @@
 #include "level0_batch.h"
 #include "level_writer.h"
 #include "logger.h"
+#include "pending_samples.h"
 #include "sample_decoder.h"
 #include "serial_port.h"
 #include "serial_protocol_client.h"
@@ -98,6 +99,21 @@ constexpr CalibrationValues NEUTRAL_CALIBRATION(1.0, 0.0, 1.0, 0.0, 1.0, 0.0);
 
 } // namespace
 
+struct DataRecorder::FrameSink final : SampleDecoder::RowSink
+{
+    explicit FrameSink(DataRecorder &recorder)
+        : owner(recorder)
+    {
+    }
+    Space space_for(std::size_t count) override
+    {
+        return {owner.m_l0_batch->reserve(count), owner.m_level_samples->room(count)};
+    }
+    void take_frame(std::size_t n) override { owner.take_frame(n); }
+
+    DataRecorder &owner;
+};
+
 DataRecorder::DataRecorder(const QString &port, RecordFile::WriteFunction l0_write)
     : QThread(nullptr)
     , m_port(port)
@@ -121,8 +137,9 @@ DataRecorder::DataRecorder(const QString &port, RecordFile::WriteFunction l0_wri
     } catch (const std::exception &error) {
         throw RecorderSetupError(error.what());
     }
-    m_decoder = std::make_unique<SampleDecoder>(
-        [this](const double *t, const double *v, const double *c, std::size_t n) { push_batch(t, v, c, n); });
+    m_level_samples = std::make_unique<PendingSamples>();
+    m_frame_sink = std::make_unique<FrameSink>(*this);
+    m_decoder = std::make_unique<SampleDecoder>(*m_frame_sink);
     m_stream_parser = std::make_unique<MixedStreamParser>();
 }
 
@@ -162,13 +179,18 @@ void DataRecorder::run()
             idle_reads = got > 0 ? 0 : idle_reads + 1;
             if (got > 0) {
                 _process_stream(std::span<const std::uint8_t>(chunk.data(), got));
-            } else if (idle_reads == IDLE_READS_BEFORE_LEVEL_WRITE && m_root_aggregator->unwritten_in_chain() > 0) {
-                // A line idle for a while: the level records finished meanwhile go to their
-                // files. A failure is reported with a later batch, which tries again.
-                m_level_cadence.written(LevelWriteCadence::Clock::now());
-                try {
-                    write_level_records();
-                } catch (...) {
+            } else if (idle_reads == IDLE_READS_BEFORE_LEVEL_WRITE
+                       && (m_level_samples->size() > 0 || m_root_aggregator->unwritten_in_chain() > 0)) {
+                // A line idle for a while: the samples not yet in a level-0 batch go to the
+                // level-1 writer, and the level records finished meanwhile to their files. A
+                // failure is reported with a later batch, which tries again.
+                push_level_samples();
+                if (m_root_aggregator->unwritten_in_chain() > 0) {
+                    m_level_cadence.written(LevelWriteCadence::Clock::now());
+                    try {
+                        write_level_records();
+                    } catch (...) {
+                    }
                 }
             }
             throw_if_failed();
@@ -238,22 +260,28 @@ void DataRecorder::_process_stream(std::span<const std::uint8_t> data)
     m_events.clear();
 }
 
-void DataRecorder::push_batch(const double *t_arr, const double *v_arr, const double *c_arr, std::size_t n)
+void DataRecorder::push_level_samples()
 {
-    m_l0_batch->append(t_arr, v_arr, c_arr, n);
-
-    // Every sample reaches the level-1 writer before the batch holding it is written. A
-    // failing level file must not hold the level-0 file back: its error is logged as a
-    // write error (not as a parse error of the frame) and the capture goes on.
+    // A failing level file must not hold the level-0 file back: its error is logged as a
+    // write error (not as a parse error of a frame) and the capture goes on.
     try {
-        m_root_aggregator->push_samples(t_arr, v_arr, c_arr, n);
+        m_level_samples->push_to(*m_root_aggregator, *m_l0_batch);
     } catch (const std::exception &error) {
         log_level_write_error(error.what());
     } catch (...) {
         log_level_write_error("unknown error");
     }
+}
+
+void DataRecorder::take_frame(std::size_t n)
+{
+    m_l0_batch->commit(n);
+    m_level_samples->commit(n);
 
     if (m_l0_batch->size() >= m_next_write_rows) {
+        // Every sample reaches the level-1 writer before the batch holding it is written
+        // (in one call: whole blocks are reduced several at a time).
+        push_level_samples();
         try {
             const std::size_t added = m_l0_batch->write();
             m_next_write_rows = L0_BATCH_ROWS;
@@ -346,6 +374,7 @@ void DataRecorder::cleanup()
     }
     m_ser.reset();
 
+    push_level_samples();
     try {
         if (m_l0_batch->size() > 0)
             m_l0_batch->write();

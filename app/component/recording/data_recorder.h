@@ -24,6 +24,7 @@ class ADCFrame;
 class ControlFrame;
 class Level0Batch;
 class LevelWriter;
+class PendingSamples;
 class MixedStreamParser;
 class SampleDecoder;
 class SerialPortAdapter;
@@ -41,9 +42,11 @@ public:
 // BASE_DIR and opens the level-0 and level-1 files (throws RecorderSetupError when it
 // cannot). run() opens the meter's port on the capture thread, reads the meter's
 // calibration once, then reads the stream until stop(): every ADC frame is decoded, its
-// samples go to the level-1 writer at once and to the level-0 file in batches of at least
-// L0_BATCH_ROWS rows (one write each). Once running it raises nothing: errors are logged,
-// and the capture ends with its files closed, every decoded sample written.
+// samples go to the level-0 file in batches of at least L0_BATCH_ROWS rows (one write each,
+// rows built by the decoder in place) and, right before each batch write, to the level-1
+// writer (also before the level records of an idle line and at the end). Once running it
+// raises nothing: errors are logged, and the capture ends with its files closed, every
+// decoded sample written.
 //
 // Only is_running is shared between the threads; the recording files are the output.
 class DataRecorder : public QThread
@@ -110,7 +113,13 @@ protected:
 private:
     void _read_device_calibration();
     void _process_stream(std::span<const std::uint8_t> data);
-    void push_batch(const double *t_arr, const double *v_arr, const double *c_arr, std::size_t n);
+    // The decoder's sink: a frame's rows go to the level-0 batch and its samples wait for
+    // the level-1 writer; then the batch write when due.
+    struct FrameSink;
+    friend struct FrameSink;
+    void take_frame(std::size_t n);
+    // Hands the waiting samples to the level-1 writer (logging its error).
+    void push_level_samples();
     void cleanup();
     void throw_if_failed() const;
     void log_level_write_error(const std::string &text);
@@ -128,6 +137,8 @@ private:
     QString m_path_l0;
     std::unique_ptr<Level0Batch> m_l0_batch;        // file_l0 and its pending rows
     std::unique_ptr<LevelWriter> m_root_aggregator; // level 1, head of the pyramid chain
+    std::unique_ptr<PendingSamples> m_level_samples; // decoded, not yet in level 1
+    std::unique_ptr<FrameSink> m_frame_sink;        // the decoder's sink, outlives it
     std::unique_ptr<SampleDecoder> m_decoder;       // time base and calibration tables
     std::unique_ptr<MixedStreamParser> m_stream_parser;
     std::vector<std::variant<ADCFrame, ControlFrame>> m_events; // frames of the chunk in hand

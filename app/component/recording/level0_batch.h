@@ -23,7 +23,19 @@ public:
     // layout's 32-bit floats.
     void append(const double *t, const double *v, const double *c, std::size_t n);
 
+    // Room for n rows after the pending ones, for a caller that builds rows in place; the
+    // first n_written of them become pending with commit(n_written).
+    RecordL0 *reserve(std::size_t n)
+    {
+        if (m_size + n > m_capacity)
+            grow(m_size + n);
+        return m_rows.get() + m_size;
+    }
+    void commit(std::size_t n_written) { m_size += n_written; }
+
     std::size_t size() const { return m_size; }
+    // The pending rows, size() of them.
+    const RecordL0 *rows() const { return m_rows.get(); }
 
     // Writes every pending row in one write; returns the number of rows written. Throws
     // RecordFileError and keeps the rows when the write fails. Nothing to do when empty.

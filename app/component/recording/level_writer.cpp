@@ -7,6 +7,14 @@
 #include <algorithm>
 #include <exception>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#define ZENTREL_LEVEL_AVX2 1
+#endif
+
 namespace {
 
 QString level_path(const QString &base_dir, std::int64_t timestamp, int level_index)
@@ -170,28 +178,239 @@ void LevelWriter::_push_to_next_level(double t, double v_min, double v_max, doub
     m_next_writer->push(t, v_min, v_max, v_avg, c_min, c_max, c_avg);
 }
 
+namespace {
+
+// Where push_samples() and push_rows() read a sample's time, volts and current.
+struct Arrays
+{
+    const double *t, *v, *c;
+    double time(std::size_t i) const { return t[i]; }
+    double volts(std::size_t i) const { return v[i]; }
+    double current(std::size_t i) const { return c[i]; }
+#if defined(__SSE2__)
+    // Samples i and j side by side.
+    __m128d volts2(std::size_t i, std::size_t j) const { return _mm_loadh_pd(_mm_load_sd(v + i), v + j); }
+    __m128d current2(std::size_t i, std::size_t j) const { return _mm_loadh_pd(_mm_load_sd(c + i), c + j); }
+#endif
+#if defined(ZENTREL_LEVEL_AVX2)
+    // Samples i, i + step, i + 2 step, i + 3 step side by side.
+    __attribute__((target("avx2"))) __m256d volts4(std::size_t i, std::size_t step) const
+    {
+        return _mm256_setr_pd(v[i], v[i + step], v[i + 2 * step], v[i + 3 * step]);
+    }
+    __attribute__((target("avx2"))) __m256d current4(std::size_t i, std::size_t step) const
+    {
+        return _mm256_setr_pd(c[i], c[i + step], c[i + 2 * step], c[i + 3 * step]);
+    }
+#endif
+};
+
+struct Rows
+{
+    const RecordL0 *rows;
+    const double *c;
+    double time(std::size_t i) const { return rows[i].t; }
+    double volts(std::size_t i) const { return static_cast<double>(rows[i].v); }
+    double current(std::size_t i) const { return c[i]; }
+#if defined(__SSE2__)
+    __m128d volts2(std::size_t i, std::size_t j) const
+    {
+        return _mm_cvtps_pd(_mm_unpacklo_ps(_mm_load_ss(&rows[i].v), _mm_load_ss(&rows[j].v)));
+    }
+    __m128d current2(std::size_t i, std::size_t j) const { return _mm_loadh_pd(_mm_load_sd(c + i), c + j); }
+#endif
+#if defined(ZENTREL_LEVEL_AVX2)
+    __attribute__((target("avx2"))) __m256d volts4(std::size_t i, std::size_t step) const
+    {
+        return _mm256_cvtps_pd(_mm_setr_ps(rows[i].v, rows[i + step].v, rows[i + 2 * step].v, rows[i + 3 * step].v));
+    }
+    __attribute__((target("avx2"))) __m256d current4(std::size_t i, std::size_t step) const
+    {
+        return _mm256_setr_pd(c[i], c[i + step], c[i + 2 * step], c[i + 3 * step]);
+    }
+#endif
+};
+
+// The running values of one block.
+struct BlockSums
+{
+    double v_min, v_max, v_sum, c_min, c_max, c_sum;
+};
+
+#if defined(__SSE2__)
+// Whole blocks side by side, two per register (2 x PAIRS blocks of LEVEL_RATIO samples,
+// back to back from sample `first` of src): per block the same operations in the same
+// order as the scalar loop of push_block() (min and max as `x < m ? x : m`,
+// `x > m ? x : m`, which is what MINPD and MAXPD do, NaN and signed zeros included; the
+// sums from 0.0 in sample order), so every block's values are bit for bit the scalar ones.
+// Blocks are independent, so their chains of additions run side by side instead of one
+// after another.
+template <int PAIRS, class Source>
+void reduce_blocks(const Source &src, std::size_t first, BlockSums *out)
+{
+    constexpr std::size_t R = LEVEL_RATIO;
+    __m128d v_min[PAIRS], v_max[PAIRS], v_sum[PAIRS], c_min[PAIRS], c_max[PAIRS], c_sum[PAIRS];
+    for (int p = 0; p < PAIRS; ++p) {
+        const std::size_t at = first + 2 * p * R;
+        const __m128d vx = src.volts2(at, at + R);
+        const __m128d cx = src.current2(at, at + R);
+        v_min[p] = v_max[p] = vx;
+        c_min[p] = c_max[p] = cx;
+        v_sum[p] = _mm_add_pd(_mm_setzero_pd(), vx);
+        c_sum[p] = _mm_add_pd(_mm_setzero_pd(), cx);
+    }
+    for (std::size_t i = 1; i < R; ++i) {
+        for (int p = 0; p < PAIRS; ++p) {
+            const std::size_t at = first + 2 * p * R + i;
+            const __m128d vx = src.volts2(at, at + R);
+            const __m128d cx = src.current2(at, at + R);
+            v_min[p] = _mm_min_pd(vx, v_min[p]);
+            v_max[p] = _mm_max_pd(vx, v_max[p]);
+            c_min[p] = _mm_min_pd(cx, c_min[p]);
+            c_max[p] = _mm_max_pd(cx, c_max[p]);
+            v_sum[p] = _mm_add_pd(v_sum[p], vx);
+            c_sum[p] = _mm_add_pd(c_sum[p], cx);
+        }
+    }
+    for (int p = 0; p < PAIRS; ++p) {
+        alignas(16) double lanes[6][2];
+        _mm_store_pd(lanes[0], v_min[p]);
+        _mm_store_pd(lanes[1], v_max[p]);
+        _mm_store_pd(lanes[2], v_sum[p]);
+        _mm_store_pd(lanes[3], c_min[p]);
+        _mm_store_pd(lanes[4], c_max[p]);
+        _mm_store_pd(lanes[5], c_sum[p]);
+        for (int lane = 0; lane < 2; ++lane)
+            out[2 * p + lane] = {lanes[0][lane], lanes[1][lane], lanes[2][lane],
+                                 lanes[3][lane], lanes[4][lane], lanes[5][lane]};
+    }
+}
+#endif
+
+#if defined(ZENTREL_LEVEL_AVX2)
+// The same with four blocks per register (4 x QUADS blocks), where the processor has AVX2.
+template <int QUADS, class Source>
+__attribute__((target("avx2"))) void reduce_blocks_avx2(const Source &src, std::size_t first, BlockSums *out)
+{
+    constexpr std::size_t R = LEVEL_RATIO;
+    __m256d v_min[QUADS], v_max[QUADS], v_sum[QUADS], c_min[QUADS], c_max[QUADS], c_sum[QUADS];
+    for (int q = 0; q < QUADS; ++q) {
+        const std::size_t at = first + 4 * q * R;
+        const __m256d vx = src.volts4(at, R);
+        const __m256d cx = src.current4(at, R);
+        v_min[q] = v_max[q] = vx;
+        c_min[q] = c_max[q] = cx;
+        v_sum[q] = _mm256_add_pd(_mm256_setzero_pd(), vx);
+        c_sum[q] = _mm256_add_pd(_mm256_setzero_pd(), cx);
+    }
+    for (std::size_t i = 1; i < R; ++i) {
+        for (int q = 0; q < QUADS; ++q) {
+            const std::size_t at = first + 4 * q * R + i;
+            const __m256d vx = src.volts4(at, R);
+            const __m256d cx = src.current4(at, R);
+            v_min[q] = _mm256_min_pd(vx, v_min[q]);
+            v_max[q] = _mm256_max_pd(vx, v_max[q]);
+            c_min[q] = _mm256_min_pd(cx, c_min[q]);
+            c_max[q] = _mm256_max_pd(cx, c_max[q]);
+            v_sum[q] = _mm256_add_pd(v_sum[q], vx);
+            c_sum[q] = _mm256_add_pd(c_sum[q], cx);
+        }
+    }
+    for (int q = 0; q < QUADS; ++q) {
+        alignas(32) double lanes[6][4];
+        _mm256_store_pd(lanes[0], v_min[q]);
+        _mm256_store_pd(lanes[1], v_max[q]);
+        _mm256_store_pd(lanes[2], v_sum[q]);
+        _mm256_store_pd(lanes[3], c_min[q]);
+        _mm256_store_pd(lanes[4], c_max[q]);
+        _mm256_store_pd(lanes[5], c_sum[q]);
+        for (int lane = 0; lane < 4; ++lane)
+            out[4 * q + lane] = {lanes[0][lane], lanes[1][lane], lanes[2][lane],
+                                 lanes[3][lane], lanes[4][lane], lanes[5][lane]};
+    }
+}
+
+bool cpu_has_avx2()
+{
+    static const bool has = __builtin_cpu_supports("avx2");
+    return has;
+}
+#endif
+
+} // namespace
+
 void LevelWriter::push_samples(const double *t, const double *v, const double *c, std::size_t n)
 {
+    push_from(Arrays{t, v, c}, n);
+}
+
+void LevelWriter::push_rows(const RecordL0 *rows, const double *c, std::size_t n)
+{
+    push_from(Rows{rows, c}, n);
+}
+
+template <class Source>
+void LevelWriter::push_from(const Source &src, std::size_t n)
+{
     // The same as push(t, v, v, v, c, c, c) per sample, a block's worth at a time with the
-    // running values in locals.
+    // running values in locals; whole blocks several at a time (reduce_blocks).
     std::exception_ptr first_error;
+    auto flush = [&] {
+        try {
+            flush_block(m_t_last);
+        } catch (...) {
+            // The inputs are taken; the record stays pending for the next block.
+            if (!first_error)
+                first_error = std::current_exception();
+        }
+    };
     std::size_t i = 0;
     while (i < n) {
+#if defined(__SSE2__)
+        if (m_count == 0 && n - i >= 2 * std::size_t(LEVEL_RATIO)) {
+            constexpr std::size_t R = LEVEL_RATIO;
+            BlockSums sums[8];
+            const std::size_t whole = (n - i) / R;
+            int blocks = whole >= 4 ? 4 : 2;
+#if defined(ZENTREL_LEVEL_AVX2)
+            if (cpu_has_avx2() && whole >= 8) {
+                blocks = 8;
+                reduce_blocks_avx2<2>(src, i, sums);
+            } else if (cpu_has_avx2() && whole >= 4) {
+                reduce_blocks_avx2<1>(src, i, sums);
+            } else
+#endif
+            if (blocks == 4)
+                reduce_blocks<2>(src, i, sums);
+            else
+                reduce_blocks<1>(src, i, sums);
+            for (int b = 0; b < blocks; ++b) {
+                m_t_start = src.time(i);
+                m_v_min = sums[b].v_min, m_v_max = sums[b].v_max, m_v_sum = sums[b].v_sum;
+                m_c_min = sums[b].c_min, m_c_max = sums[b].c_max, m_c_sum = sums[b].c_sum;
+                m_count = LEVEL_RATIO;
+                i += R;
+                m_t_last = src.time(i - 1);
+                flush();
+            }
+            continue;
+        }
+#endif
         const std::size_t take = std::min<std::size_t>(std::size_t(LEVEL_RATIO - m_count), n - i);
         double v_min = m_v_min, v_max = m_v_max, v_sum = m_v_sum;
         double c_min = m_c_min, c_max = m_c_max, c_sum = m_c_sum;
         std::size_t j = i;
         if (m_count == 0) {
-            m_t_start = t[i];
-            v_min = v_max = v[i];
-            c_min = c_max = c[i];
-            v_sum = 0.0 + v[i];
-            c_sum = 0.0 + c[i];
+            m_t_start = src.time(i);
+            v_min = v_max = src.volts(i);
+            c_min = c_max = src.current(i);
+            v_sum = 0.0 + src.volts(i);
+            c_sum = 0.0 + src.current(i);
             ++j;
         }
         for (; j < i + take; ++j) {
-            const double vj = v[j];
-            const double cj = c[j];
+            const double vj = src.volts(j);
+            const double cj = src.current(j);
             v_min = vj < v_min ? vj : v_min;
             v_max = vj > v_max ? vj : v_max;
             c_min = cj < c_min ? cj : c_min;
@@ -203,16 +422,9 @@ void LevelWriter::push_samples(const double *t, const double *v, const double *c
         m_c_min = c_min, m_c_max = c_max, m_c_sum = c_sum;
         m_count += static_cast<int>(take);
         i += take;
-        m_t_last = t[i - 1];
-        if (m_count >= LEVEL_RATIO) {
-            try {
-                flush_block(m_t_last);
-            } catch (...) {
-                // The inputs are taken; the record stays pending for the next block.
-                if (!first_error)
-                    first_error = std::current_exception();
-            }
-        }
+        m_t_last = src.time(i - 1);
+        if (m_count >= LEVEL_RATIO)
+            flush();
     }
     if (first_error)
         std::rethrow_exception(first_error);

@@ -67,8 +67,13 @@ public:
     }
 
     // Pushes n samples, each as (t, v, v, v, c, c, c). Every sample is taken even when a
-    // write fails on the way; the first error is rethrown once all are in.
+    // write fails on the way; the first error is rethrown once all are in. Whole blocks are
+    // reduced several at a time (their values the same bit for bit), so pushing many samples
+    // in one call (the capture: a level-0 batch) costs less than pushing them frame by frame.
     void push_samples(const double *t, const double *v, const double *c, std::size_t n);
+    // The same, with the times and volts of level-0 rows (for volts that a float32 holds
+    // exactly, as the decoder's do) and the currents unrounded.
+    void push_rows(const RecordL0 *rows, const double *c, std::size_t n);
 
     // Writes the current block as one record ending at t_end, hands it up, empties the
     // block; nothing on an empty block.
@@ -113,6 +118,8 @@ private:
     };
 
     Pending reduce(double t_end) const;
+    template <class Source>
+    void push_from(const Source &src, std::size_t n);
     void reset_block() { m_count = 0; }
     void drain_pending();
     void _push_to_next_level(double t, double v_min, double v_max, double v_avg, double c_min,

@@ -18,10 +18,21 @@ static_assert(SampleDecoder::VOLT_FACTOR == 0.008056640625);
 static_assert(SampleDecoder::MAX_VOLT_ADC == 2730);
 static_assert(SampleDecoder::CURR_FACTORS[1] == 0.29296875 && SampleDecoder::CURR_FACTORS[2] == 29.296875
               && SampleDecoder::CURR_FACTORS[3] == 2929.6875);
+// Volts are code x 33 / 4096 with code <= MAX_VOLT_ADC: exact in float32 (a level-0 row
+// holds them unrounded).
+static_assert(SampleDecoder::VOLT_FACTOR * 4096.0 == 33.0 && SampleDecoder::MAX_VOLT_ADC * 33 < (1 << 24));
 static_assert(SampleDecoder::FRAME_META_SIZE == ADC_META_SIZE && SampleDecoder::SAMPLE_SIZE == ADC_SAMPLE_SIZE);
 
 SampleDecoder::SampleDecoder(PushBatch push_batch)
     : m_push_batch(std::move(push_batch))
+{
+    m_multiplier_lut.fill(1.0f);
+    m_offset_lut.fill(0.0f);
+    rebuild_current_lut();
+}
+
+SampleDecoder::SampleDecoder(RowSink &sink)
+    : m_row_sink(&sink)
 {
     m_multiplier_lut.fill(1.0f);
     m_offset_lut.fill(0.0f);
@@ -75,7 +86,14 @@ void SampleDecoder::process_packet(std::span<const std::uint8_t> frame, std::uin
             throw std::length_error("frame of " + std::to_string(frame.size()) + " bytes is too short for "
                                     + std::to_string(count) + " samples (" + std::to_string(needed)
                                     + " bytes)");
-        const std::size_t n = decode(frame.data() + FRAME_META_SIZE, timestamp_us, n_samples);
+        if (m_row_sink) {
+            const std::size_t n = decode_rows(frame.data() + FRAME_META_SIZE, timestamp_us, n_samples,
+                                              m_row_sink->space_for(n_samples));
+            if (n > 0)
+                m_row_sink->take_frame(n);
+            return;
+        }
+        const std::size_t n = decode(frame.data() + FRAME_META_SIZE, timestamp_us, n_samples, m_vector_path);
         if (n == 0)
             return;
         m_push_batch(m_t.data(), m_v.data(), m_c.data(), n);
@@ -130,14 +148,34 @@ unsigned load_u16(const std::uint8_t *bytes)
 
 namespace {
 
+// Four level-0 rows of 16 bytes (t, then v and c rounded to float32) and the four currents.
+__attribute__((target("avx2"), always_inline)) inline void store_rows4(RecordL0 *rows, double *c, __m256d t, __m256d v,
+                                                                        __m256d cur)
+{
+    const __m128 vf = _mm256_cvtpd_ps(v);
+    const __m128 cf = _mm256_cvtpd_ps(cur);
+    const __m256d pairs =
+        _mm256_castps_pd(_mm256_setr_m128(_mm_unpacklo_ps(vf, cf), _mm_unpackhi_ps(vf, cf))); // v0c0 v1c1 | v2c2 v3c3
+    const __m256d even = _mm256_unpacklo_pd(t, pairs); // t0 v0c0 | t2 v2c2
+    const __m256d odd = _mm256_unpackhi_pd(t, pairs);  // t1 v1c1 | t3 v3c3
+    double *dst = reinterpret_cast<double *>(rows);
+    _mm256_storeu_pd(dst, _mm256_permute2f128_pd(even, odd, 0x20));
+    _mm256_storeu_pd(dst + 4, _mm256_permute2f128_pd(even, odd, 0x31));
+    _mm256_storeu_pd(c, cur);
+}
+
 // Groups of eight samples with AVX2, the same operations in the same order as the table
 // path: volts = v_adc x VOLT_FACTOR, divider = volts / 1.1e6 x 1e6, the float32 steps of the
 // current formula, then the float64 last step, and the times by position. Works while a
 // returns the samples taken (all of them) and advances n by the ones that passed.
-__attribute__((target("avx2"))) std::size_t decode_groups_avx2(const std::uint8_t *samples, std::size_t count,
-                                                               double offset_us, const float *scale_by_range,
-                                                               const float *k_by_range, const float *b_by_range,
-                                                               double *t, double *v, double *c, std::size_t &n)
+//
+// ROWS: level-0 rows go to rows (the same float32 roundings as Level0Batch::append) and
+// the currents to c; t and v are not used.
+template <bool ROWS>
+__attribute__((target("avx2"))) std::size_t
+decode_groups_avx2(const std::uint8_t *samples, std::size_t count, double offset_us, const float *scale_by_range,
+                   const float *k_by_range, const float *b_by_range, double *t, double *v, double *c, std::size_t &n_io,
+                   RecordL0 *rows = nullptr)
 {
     using SD = SampleDecoder;
     // Per 16 bits of a lane holding two samples (bytes 0..13): v0 v1 c0 c1 and ref0 ref1 rng0 rng1,
@@ -167,6 +205,8 @@ __attribute__((target("avx2"))) std::size_t decode_groups_avx2(const std::uint8_
     const __m256d offset = _mm256_set1_pd(offset_us);
     const __m256d step4 = _mm256_set1_pd(4.0);
 
+    // The count in a local: the stores below may alias any memory.
+    std::size_t n = n_io;
     // The group at i reads bytes [7i, 7i + 58); the last group, when that would read past
     // the samples, reads a zero-padded copy of them and takes only its own lanes.
     alignas(16) std::uint8_t padded[64];
@@ -223,6 +263,39 @@ __attribute__((target("avx2"))) std::size_t decode_groups_avx2(const std::uint8_
             out_c[half] = _mm256_sub_pd(_mm256_cvtps_pd(r_half), divider);
             out_t[half] = _mm256_div_pd(_mm256_add_pd(offset, _mm256_mul_pd(position, interval)), mega);
         }
+        if constexpr (ROWS) {
+            if (ok_bits == 0xFF) {
+                store_rows4(rows + n, c + n, out_t[0], out_v[0], out_c[0]);
+                store_rows4(rows + n + 4, c + n + 4, out_t[1], out_v[1], out_c[1]);
+                n += 8;
+                continue;
+            }
+            // A group with rejected samples or the last, shorter group of a frame: its first
+            // four samples at once when all are there and pass, the others one by one.
+            std::size_t j = 0;
+            if ((ok_bits & 0xFu) == 0xFu) {
+                store_rows4(rows + n, c + n, out_t[0], out_v[0], out_c[0]);
+                n += 4;
+                j = 4;
+            }
+            if (j < lanes) {
+                alignas(32) double tt[8], vv[8], cc[8];
+                _mm256_store_pd(tt, out_t[0]);
+                _mm256_store_pd(tt + 4, out_t[1]);
+                _mm256_store_pd(vv, out_v[0]);
+                _mm256_store_pd(vv + 4, out_v[1]);
+                _mm256_store_pd(cc, out_c[0]);
+                _mm256_store_pd(cc + 4, out_c[1]);
+                for (; j < lanes; ++j) {
+                    rows[n].t = tt[j];
+                    rows[n].v = static_cast<float>(vv[j]);
+                    rows[n].c = static_cast<float>(cc[j]);
+                    c[n] = cc[j];
+                    n += (ok_bits >> j) & 1u;
+                }
+            }
+            continue;
+        }
         if (ok_bits == 0xFF) {
             _mm256_storeu_pd(t + n, out_t[0]);
             _mm256_storeu_pd(t + n + 4, out_t[1]);
@@ -247,6 +320,7 @@ __attribute__((target("avx2"))) std::size_t decode_groups_avx2(const std::uint8_
             }
         }
     }
+    n_io = n;
     return count;
 }
 
@@ -259,25 +333,52 @@ bool cpu_has_avx2()
 } // namespace
 #endif
 
-std::size_t SampleDecoder::decode(const std::uint8_t *samples, std::uint64_t timestamp_us, std::size_t count)
+double SampleDecoder::offset_of(std::uint64_t timestamp_us) const
+{
+    // The difference of the two stamps, exact and signed: an earlier stamp gives a negative
+    // time, not an unsigned wrap-around.
+    const std::uint64_t base = *m_base_timestamp_us;
+    return timestamp_us >= base ? static_cast<double>(timestamp_us - base) : -static_cast<double>(base - timestamp_us);
+}
+
+std::size_t SampleDecoder::decode_rows(const std::uint8_t *samples, std::uint64_t timestamp_us, std::size_t count,
+                                       const RowSink::Space &space)
+{
+#ifdef ZENTREL_DECODER_AVX2
+    if (m_vector_path && cpu_has_avx2()) {
+        std::size_t n = 0;
+        decode_groups_avx2<true>(samples, count, offset_of(timestamp_us), FACTOR_LUT.data(), m_multiplier_lut.data(),
+                                 m_offset_lut.data(), nullptr, nullptr, space.c, n, space.rows);
+        return n;
+    }
+#endif
+    // The table path into the work arrays, then rows and currents from them.
+    const std::size_t n = decode(samples, timestamp_us, count, false);
+    for (std::size_t i = 0; i < n; ++i) {
+        space.rows[i].t = m_t[i];
+        space.rows[i].v = static_cast<float>(m_v[i]);
+        space.rows[i].c = static_cast<float>(m_c[i]);
+    }
+    std::copy_n(m_c.data(), n, space.c);
+    return n;
+}
+
+std::size_t SampleDecoder::decode(const std::uint8_t *samples, std::uint64_t timestamp_us, std::size_t count,
+                                  [[maybe_unused]] bool vector)
 {
     if (m_t.size() < count) {
         for (auto *column : {&m_t, &m_v, &m_c, &m_time_all})
             column->resize(count);
     }
-    // The difference of the two stamps, exact and signed: an earlier stamp gives a negative
-    // time, not an unsigned wrap-around.
-    const std::uint64_t base = *m_base_timestamp_us;
-    const double offset_us = timestamp_us >= base ? static_cast<double>(timestamp_us - base)
-                                                  : -static_cast<double>(base - timestamp_us);
+    const double offset_us = offset_of(timestamp_us);
     double *t = m_t.data();
     double *v = m_v.data();
     double *c = m_c.data();
     std::size_t n = 0;
     std::size_t first = 0;
 #ifdef ZENTREL_DECODER_AVX2
-    if (m_vector_path && cpu_has_avx2())
-        first = decode_groups_avx2(samples, count, offset_us, FACTOR_LUT.data(), m_multiplier_lut.data(),
+    if (vector && cpu_has_avx2())
+        first = decode_groups_avx2<false>(samples, count, offset_us, FACTOR_LUT.data(), m_multiplier_lut.data(),
                                    m_offset_lut.data(), t, v, c, n);
 #endif
     // Times by position, rejected samples included (a vectorisable loop of its own).

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "recording_format.h"
+
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -13,7 +15,9 @@ class CalibrationValues;
 // Decoding and conversion of the meter's ADC frames: drops implausible samples, converts
 // voltage codes to volts and current codes to calibrated microamperes less the current of
 // the voltage divider, and stamps every sample with its time in seconds since the first
-// frame of the capture. One frame's result goes to the push_batch sink in one call.
+// frame of the capture. One frame's result goes to the push_batch sink in one call, or,
+// with a RowSink, into the sink's own storage (level-0 rows built from the vector
+// registers, the same values bit for bit).
 // Uses no port, file or thread; the capture thread owns one per capture.
 class SampleDecoder
 {
@@ -52,7 +56,31 @@ public:
     static constexpr int MAX_REF_ADC = 2098;
     static constexpr int MAX_CURR_ADC = 4096;
 
+    // Receives one frame's samples in the sink's own storage: level-0 rows (times, and
+    // volts and microamperes rounded to the record layout's float32) and the unrounded
+    // microamperes, each written at the space the sink hands out for the frame, for a sink
+    // that keeps samples for a while (the capture keeps them until its level-0 batch is
+    // written) without a copy. Volts are exact in float32 (code x 33/4096), so the rows hold
+    // them unrounded.
+    class RowSink
+    {
+    public:
+        struct Space
+        {
+            RecordL0 *rows;
+            double *c;
+        };
+        virtual ~RowSink() = default;
+        // Room for count rows and currents (every sample of the frame, rejected ones
+        // included).
+        virtual Space space_for(std::size_t count) = 0;
+        // After a frame with n >= 1 accepted samples: the first n rows and currents are written.
+        virtual void take_frame(std::size_t n) = 0;
+    };
+
     explicit SampleDecoder(PushBatch push_batch);
+    // The sink must outlive the decoder.
+    explicit SampleDecoder(RowSink &sink);
 
     // Decodes one ADC frame (its raw bytes from the marker on, the meter's time stamp and
     // the announced sample count) and hands the samples that pass to push_batch, at most
@@ -74,9 +102,13 @@ public:
     const std::optional<std::uint64_t> &base_timestamp_us() const { return m_base_timestamp_us; }
 
 private:
-    std::size_t decode(const std::uint8_t *samples, std::uint64_t timestamp_us, std::size_t count);
+    double offset_of(std::uint64_t timestamp_us) const;
+    std::size_t decode(const std::uint8_t *samples, std::uint64_t timestamp_us, std::size_t count, bool vector);
+    std::size_t decode_rows(const std::uint8_t *samples, std::uint64_t timestamp_us, std::size_t count,
+                            const RowSink::Space &space);
 
     PushBatch m_push_batch;
+    RowSink *m_row_sink = nullptr;
     std::array<float, 256> m_multiplier_lut;
     std::array<float, 256> m_offset_lut;
     std::optional<std::uint64_t> m_base_timestamp_us;
