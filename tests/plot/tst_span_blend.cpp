@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <limits>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -89,6 +90,72 @@ private Q_SLOTS:
         QImage reference = fast;
         span_blend::blend_columns(fast, left, columns, tops.data(), bottoms.data(), firstRow, lastRow,
                                   qPremultiply(colour.rgba()));
+        {
+            QPainter p(&reference);
+            p.setClipRect(QRect(0, firstRow, width, lastRow - firstRow + 1));
+            for (int c = 0; c < columns; ++c) {
+                if (tops[std::size_t(c)] <= bottoms[std::size_t(c)])
+                    p.fillRect(QRect(QPoint(left + c, tops[std::size_t(c)]), QPoint(left + c, bottoms[std::size_t(c)])),
+                               colour);
+            }
+        }
+        QCOMPARE(maxDifference(fast, reference), 0);
+    }
+
+    // The two walks of blend_columns set the pixels the raster engine sets, on spans of
+    // every shape: tall and thin (a steep curve), wide and flat, reaching past the image and
+    // the rows asked for, empty, one pixel, crossing the bands of the band walk anywhere.
+    void walksMatchPainter_data()
+    {
+        QTest::addColumn<int>("walk");
+        QTest::addColumn<int>("firstRow");
+        QTest::addColumn<int>("lastRow");
+        QTest::addColumn<QColor>("colour");
+        const QColor fill(76, 194, 255, 50);
+        for (const auto &[name, walk] : {std::pair{"rows", span_blend::Walk::Rows},
+                                         std::pair{"bands", span_blend::Walk::Bands},
+                                         std::pair{"auto", span_blend::Walk::Auto}}) {
+            QTest::addRow("%s, all rows", name) << int(walk) << -10 << 200 << fill;
+            QTest::addRow("%s, rows inside a band", name) << int(walk) << 35 << 44 << fill;
+            QTest::addRow("%s, rows across bands", name) << int(walk) << 13 << 130 << QColor(209, 52, 56, 60);
+            QTest::addRow("%s, opaque", name) << int(walk) << 0 << 99 << QColor(10, 200, 30);
+        }
+    }
+    void walksMatchPainter()
+    {
+        QFETCH(int, walk);
+        QFETCH(int, firstRow);
+        QFETCH(int, lastRow);
+        QFETCH(QColor, colour);
+        const int width = 150, height = 140, left = -4, columns = 160;
+        std::vector<int> tops(static_cast<std::size_t>(columns)), bottoms(static_cast<std::size_t>(columns));
+        for (int c = 0; c < columns; ++c) {
+            const auto i = std::size_t(c);
+            if (c < 60) { // a steep sine: tall, thin columns
+                const double y0 = 70 + 75 * std::sin(c * 0.7), y1 = 70 + 75 * std::sin((c + 1) * 0.7);
+                tops[i] = int(std::floor(std::min(y0, y1)));
+                bottoms[i] = int(std::ceil(std::max(y0, y1)));
+            } else if (c < 120) { // a flat band
+                tops[i] = 50 + (c % 3);
+                bottoms[i] = tops[i] + 4 + (c % 5);
+            } else { // ragged
+                tops[i] = (c * 37) % 150 - 6;
+                bottoms[i] = tops[i] + (c * 11) % 40;
+            }
+            if (c % 13 == 7)
+                bottoms[i] = tops[i]; // a single pixel
+            if (c % 19 == 3)
+                std::swap(tops[i], bottoms[i]); // top below bottom: empty
+            if (c % 17 == 5) {
+                tops[i] = EMPTY_TOP;
+                bottoms[i] = EMPTY_BOTTOM;
+            }
+        }
+        QImage fast = backdrop(QImage::Format_RGB32, width, height);
+        QImage reference = fast;
+        span_blend::blend_columns(fast, left, columns, tops.data(), bottoms.data(), firstRow, lastRow,
+                                  qPremultiply(colour.rgba()), span_blend::Walk(walk));
+        QVERIFY(fast != reference);
         {
             QPainter p(&reference);
             p.setClipRect(QRect(0, firstRow, width, lastRow - firstRow + 1));

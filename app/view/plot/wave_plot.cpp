@@ -15,6 +15,8 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <utility>
+#include <vector>
 
 
 const PlotThemeTable THEME_COLORS = {
@@ -137,6 +139,12 @@ public:
         mPaintBuffers.clear();
         mPaintBuffers.append(m_placeholder);
         setupPaintBuffers();
+        connect(this, &QCustomPlot::beforeReplot, this, [this] { m_replotting = true; });
+        connect(this, &QCustomPlot::afterReplot, this, [this] {
+            showLayers();
+            m_replotting = false;
+            m_laidOut = false;
+        });
     }
 
     // Whether a painter is one that replot hands to the layers (their drawing is dropped).
@@ -165,11 +173,43 @@ protected:
         } else if (mBackgroundBrush.style() != Qt::NoBrush) {
             painter.fillRect(event->rect(), mBackgroundBrush);
         }
+        showLayers();
         draw(&painter);
     }
 
+    // Lays out the plot, once per replot. Replot lays it out and then hands every layer the
+    // stand-in buffer, which keeps nothing: the layers stay hidden for that pass (the axes
+    // and the grid would lay out and draw their texts and lines for nothing), and the
+    // paint the replot asks for draws with the layout it has just made. A paint outside a
+    // replot (an export, an expose) lays the plot out itself.
+    void updateLayout() override
+    {
+        if (m_replotting && m_laidOut)
+            return;
+        QCustomPlot::updateLayout();
+        if (!m_replotting)
+            return;
+        m_laidOut = true;
+        for (QCPLayer *layer : std::as_const(mLayers)) {
+            if (layer->visible()) {
+                layer->setVisible(false);
+                m_hidden.push_back(layer);
+            }
+        }
+    }
+
 private:
+    void showLayers()
+    {
+        for (QCPLayer *layer : m_hidden)
+            layer->setVisible(true);
+        m_hidden.clear();
+    }
+
     QSharedPointer<PlaceholderBuffer> m_placeholder;
+    bool m_replotting = false; // between beforeReplot and afterReplot
+    bool m_laidOut = false;    // this replot has laid the plot out
+    std::vector<QCPLayer *> m_hidden; // layers hidden for the stand-in pass
 };
 
 bool isPlaceholder(const QCPPainter *painter, const QCustomPlot *plot)
