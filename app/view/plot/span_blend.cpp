@@ -1,5 +1,7 @@
 #include "span_blend.h"
 
+#include "pixel_map.h"
+
 #include <QImage>
 #include <QRect>
 
@@ -276,8 +278,8 @@ void blend_column_extents(QImage &image, int left, int columns, const float *top
             const float b = std::min(bottoms[c], areaBottom);
             int r0 = std::numeric_limits<int>::max(), r1 = std::numeric_limits<int>::min();
             if (b > a) {
-                r0 = int(std::ceil(a - 0.5f));
-                r1 = int(std::ceil(b - 0.5f)) - 1;
+                r0 = pixel_map::ceil_int(a - 0.5f);
+                r1 = pixel_map::ceil_int(b - 0.5f) - 1;
                 first = std::min(first, r0);
                 last = std::max(last, r1);
             }

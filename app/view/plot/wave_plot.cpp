@@ -3,6 +3,7 @@
 #include "crosshair_overlay.h"
 #include "interaction_view_box.h"
 #include "logger.h"
+#include "pixel_map.h"
 #include "plot_format.h"
 #include "qconfig.h"
 #include "span_blend.h"
@@ -287,7 +288,7 @@ protected:
         m_top.assign(std::size_t(columns), std::numeric_limits<int>::max());
         m_bottom.assign(std::size_t(columns), std::numeric_limits<int>::min());
         const double yMin = area.top() - 2.0, yMax = area.bottom() + 2.0;
-        const auto clampY = [&](double y) { return int(std::lround(std::clamp(y, yMin, yMax))); };
+        const auto clampY = [&](double y) { return pixel_map::round_int(std::clamp(y, yMin, yMax)); };
         const auto mark = [&](int column, double yA, double yB) {
             const int c = column - left;
             if (c < 0 || c >= columns)
@@ -306,22 +307,25 @@ protected:
         first = first > 0 ? first - 1 : 0;
         last = std::min(last + 1, m_t.size());
 
+        // The axes' own mapping, inline where it is linear (the same numbers).
+        pixel_map::AxisMap keyMap, valueMap;
+        const bool inlineMaps = pixel_map::axis_map(*m_keyAxis, keyMap) && pixel_map::axis_map(*m_valueAxis, valueMap);
         bool havePrev = false;
         double prevX = 0, prevLo = 0, prevHi = 0;
         for (std::size_t i = first; i < last; ++i) {
-            const double x = m_keyAxis->coordToPixel(m_t[i]);
-            const double lo = m_valueAxis->coordToPixel(m_lower[i]);
-            const double hi = m_valueAxis->coordToPixel(m_upper[i]);
+            const double x = inlineMaps ? keyMap(m_t[i]) : m_keyAxis->coordToPixel(m_t[i]);
+            const double lo = inlineMaps ? valueMap(m_lower[i]) : m_valueAxis->coordToPixel(m_lower[i]);
+            const double hi = inlineMaps ? valueMap(m_upper[i]) : m_valueAxis->coordToPixel(m_upper[i]);
             if (!std::isfinite(x) || !std::isfinite(lo) || !std::isfinite(hi)) {
                 havePrev = false; // a gap
                 continue;
             }
             const double xc = std::clamp(x, double(left - 1), double(left + columns));
-            mark(int(std::lround(xc)), lo, hi);
+            mark(pixel_map::round_int(xc), lo, hi);
             if (havePrev && x > prevX) {
                 // the columns between the previous point and this one, interpolated
-                const int c0 = std::max(int(std::lround(prevX)) + 1, left);
-                const int c1 = std::min(int(std::lround(x)) - 1, left + columns - 1);
+                const int c0 = std::max(pixel_map::round_int(prevX) + 1, left);
+                const int c1 = std::min(pixel_map::round_int(x) - 1, left + columns - 1);
                 const double span = x - prevX;
                 for (int c = c0; c <= c1; ++c) {
                     const double f = (c - prevX) / span;
@@ -467,11 +471,14 @@ private:
         const double kA = keyAxis->pixelToCoord(left - o.x() - 1), kB = keyAxis->pixelToCoord(left - o.x() + columns);
         auto it = mDataContainer->findBegin(std::max(keys.lower, std::min(kA, kB)), true);
         const auto end = mDataContainer->findEnd(std::min(keys.upper, std::max(kA, kB)), true);
+        // The axes' own mapping, inline where it is linear (the same numbers).
+        pixel_map::AxisMap keyMap, valueMap;
+        const bool inlineMaps = pixel_map::axis_map(*keyAxis, keyMap) && pixel_map::axis_map(*valueAxis, valueMap);
         bool havePrev = false;
         double px = 0, py = 0;
         for (; it != end; ++it) {
-            const double x = keyAxis->coordToPixel(it->key) + ox;
-            const double yRaw = valueAxis->coordToPixel(it->value) + oy;
+            const double x = (inlineMaps ? keyMap(it->key) : keyAxis->coordToPixel(it->key)) + ox;
+            const double yRaw = (inlineMaps ? valueMap(it->value) : valueAxis->coordToPixel(it->value)) + oy;
             if (!std::isfinite(x) || !std::isfinite(yRaw)) {
                 havePrev = false; // a gap
                 continue;
@@ -481,8 +488,8 @@ private:
             const double y0 = havePrev && px < x ? py : y;
             const double slope = havePrev && px < x ? (y - py) / (x - px) : 0.0;
             // the part of the segment (or the lone point) near each column it passes
-            const int c0 = int(std::floor(std::max(x0 - reach, xLow)));
-            const int c1 = int(std::floor(std::min(x + reach, xHigh)));
+            const int c0 = pixel_map::floor_int(std::max(x0 - reach, xLow));
+            const int c1 = pixel_map::floor_int(std::min(x + reach, xHigh));
             for (int c = c0; c <= c1; ++c) {
                 if (havePrev && !(px < x)) {
                     mark(c, py, y); // a vertical step
