@@ -205,6 +205,32 @@ private Q_SLOTS:
         QCOMPARE(maxDifference(fast, reference), 0);
     }
 
+    // A blended rectangle sets the pixels a QPainter fill of it sets, also where it reaches
+    // past the image.
+    void rectMatchesPainter_data()
+    {
+        QTest::addColumn<int>("format");
+        QTest::addColumn<QRect>("rect");
+        QTest::addColumn<QColor>("colour");
+        const QColor grid(208, 208, 208, 40);
+        QTest::newRow("a row") << int(QImage::Format_RGB32) << QRect(3, 7, 30, 1) << grid;
+        QTest::newRow("a column") << int(QImage::Format_RGB32) << QRect(9, 2, 1, 30) << grid;
+        QTest::newRow("past the edges") << int(QImage::Format_ARGB32_Premultiplied) << QRect(-5, -3, 60, 50)
+                                        << QColor(51, 51, 51, 40);
+        QTest::newRow("off the image") << int(QImage::Format_RGB32) << QRect(50, 3, 4, 4) << grid;
+    }
+    void rectMatchesPainter()
+    {
+        QFETCH(int, format);
+        QFETCH(QRect, rect);
+        QFETCH(QColor, colour);
+        QImage fast = backdrop(QImage::Format(format), 41, 40);
+        QImage reference = fast;
+        span_blend::blend_rect(fast, rect, qPremultiply(colour.rgba()));
+        QPainter(&reference).fillRect(rect, colour);
+        QCOMPARE(maxDifference(fast, reference), 0);
+    }
+
     // Images in other formats, and a colour that is fully transparent, are left alone.
     void unsupportedLeftAlone()
     {

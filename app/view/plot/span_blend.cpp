@@ -64,6 +64,24 @@ void fill_opaque(QImage &image, const QRect &rect, QRgb rgb)
     }
 }
 
+void blend_rect(QImage &image, const QRect &rect, QRgb premultiplied)
+{
+    if (!supports(image) || qAlpha(premultiplied) == 0)
+        return;
+    const QRect area = rect.intersected(image.rect());
+    if (area.isEmpty())
+        return;
+    const quint32 src = premultiplied;
+    const quint32 ia = 255u - quint32(qAlpha(src));
+    const qsizetype stride = image.bytesPerLine();
+    uchar *const bits = image.bits();
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        auto *line = reinterpret_cast<quint32 *>(bits + stride * y);
+        for (int x = area.left(); x <= area.right(); ++x)
+            line[x] = src + byteMul(line[x], ia);
+    }
+}
+
 namespace {
 
 // One row of blend_columns: the pixels line[c] for c in [begin, end) whose column holds row y.

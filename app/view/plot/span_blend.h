@@ -16,6 +16,9 @@ void fill_opaque(QImage &image, const QRect &rect, QRgb rgb);
 // Whether blend_columns can write into this image (32-bit RGB or premultiplied ARGB).
 bool supports(const QImage &image);
 
+// Blends `premultiplied` over the pixels of `rect` (limited to the image), row by row.
+void blend_rect(QImage &image, const QRect &rect, QRgb premultiplied);
+
 // How blend_columns visits the pixels; every way sets the same pixels to the same values.
 enum class Walk {
     Auto,  // whichever of the two costs less for these spans

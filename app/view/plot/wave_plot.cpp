@@ -219,6 +219,84 @@ bool isPlaceholder(const QCPPainter *painter, const QCustomPlot *plot)
     return canvas && canvas->isPlaceholder(painter);
 }
 
+// QCPGrid's own drawing, for the grid lines that cannot go straight into the scanlines.
+struct GridAccess : QCPGrid
+{
+    using QCPGrid::applyDefaultAntialiasingHint;
+    using QCPGrid::draw;
+};
+
+// The grid lines of the axes, in their place on the grid layer. The axes' grids themselves
+// live on a hidden layer: where the painter maps one to one onto a 32-bit image, their
+// lines are blended straight into the scanlines, each line over exactly the pixels and in
+// the order QCPGrid has QPainter draw them (whole-pixel lines of width one from end to end,
+// at the rounded tick position); anywhere else, and for any grid that is not a plain
+// aliased solid line of width one (a sub grid, a zero line, antialiasing), QCPGrid draws.
+class GridLines : public QCPLayerable
+{
+public:
+    GridLines(QCustomPlot *plot, QList<QCPGrid *> grids)
+        : QCPLayerable(plot, QStringLiteral("grid"))
+        , m_grids(std::move(grids))
+    {
+    }
+
+    double selectTest(const QPointF &, bool, QVariant *) const override { return -1; }
+
+protected:
+    void applyDefaultAntialiasingHint(QCPPainter *) const override {}
+
+    void draw(QCPPainter *painter) override
+    {
+        if (isPlaceholder(painter, mParentPlot))
+            return;
+        for (QCPGrid *grid : m_grids) {
+            // As the grid layer would draw it: only while it and its axis are shown.
+            if (!grid->visible() || !grid->parentLayerable() || !grid->parentLayerable()->realVisibility())
+                continue;
+            painter->save();
+            (grid->*(&GridAccess::applyDefaultAntialiasingHint))(painter);
+            if (!drawDirect(grid, painter))
+                (grid->*(&GridAccess::draw))(painter);
+            painter->restore();
+        }
+    }
+
+private:
+    static bool drawDirect(QCPGrid *grid, QCPPainter *painter)
+    {
+        auto *axis = qobject_cast<QCPAxis *>(grid->parentLayerable());
+        const QPen pen = grid->pen();
+        if (!axis || !axis->axisRect() || painter->antialiasing() || painter->modes().testFlag(QCPPainter::pmVectorized)
+            || painter->compositionMode() != QPainter::CompositionMode_SourceOver || pen.style() != Qt::SolidLine
+            || pen.capStyle() != Qt::SquareCap || pen.brush().style() != Qt::SolidPattern || pen.widthF() > 1.0
+            || !pen.brush().transform().isIdentity() || (axis->subTicks() && grid->subGridVisible()))
+            return false;
+        const QCPRange range = axis->range();
+        if (grid->zeroLinePen().style() != Qt::NoPen && range.lower < 0 && range.upper > 0)
+            return false;
+        DirectTarget target;
+        if (!directTarget(painter, target))
+            return false;
+        const QRgb colour = qPremultiply(pen.color().rgba());
+        const QRect rect = axis->axisRect()->rect();
+        const bool vertical = axis->orientation() == Qt::Horizontal; // lines across a horizontal axis
+        const QVector<double> ticks = axis->tickVector();
+        for (double tick : ticks) {
+            // QCPPainter draws an aliased line at the rounded ends of its QLineF.
+            const int at = qRound(axis->coordToPixel(tick));
+            const QRect line = vertical ? QRect(QPoint(at, rect.top()), QPoint(at, rect.bottom()))
+                                        : QRect(QPoint(rect.left(), at), QPoint(rect.right(), at));
+            const QRect device = line.translated(target.origin);
+            for (const QRect &clip : target.clips)
+                span_blend::blend_rect(*target.image, device & clip, colour);
+        }
+        return true;
+    }
+
+    QList<QCPGrid *> m_grids;
+};
+
 // A min/max envelope: the area between its lower and upper edge, filled with a translucent
 // colour. Drawn column by column over the pixels of the plot area, which costs a pass over
 // the visible points and the columns instead of a polygon rasterisation of the whole area.
@@ -671,6 +749,22 @@ WavePlotWidget::WavePlotWidget(QWidget *parent)
     }
     it.x_axis->grid()->setZeroLinePen(Qt::NoPen);
     it.c_axis->grid()->setZeroLinePen(Qt::NoPen);
+    // The grids draw through one layerable of the grid layer (straight into the scanlines
+    // where it can); they themselves move to a hidden layer below it, in the same order.
+    {
+        QCPLayer *gridLayer = plot->layer(QStringLiteral("grid"));
+        plot->addLayer(QStringLiteral("axis grids"), gridLayer, QCustomPlot::limBelow);
+        QCPLayer *hidden = plot->layer(QStringLiteral("axis grids"));
+        hidden->setVisible(false);
+        QList<QCPGrid *> grids;
+        for (QCPLayerable *child : gridLayer->children()) {
+            if (auto *grid = qobject_cast<QCPGrid *>(child))
+                grids.append(grid);
+        }
+        for (QCPGrid *grid : grids)
+            grid->setLayer(hidden);
+        new GridLines(plot, grids);
+    }
     it.c_axis->setLabel(QStringLiteral("Current (uA)"));
     it.v_axis->setLabel(QStringLiteral("Voltage (V)"));
     it.x_axis->setRange(0.0, 10.0);
