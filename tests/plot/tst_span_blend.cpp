@@ -231,6 +231,32 @@ private Q_SLOTS:
         QCOMPARE(maxDifference(fast, reference), 0);
     }
 
+    // A fill with spans laid over it row by row equals the fill followed by each span's
+    // blend in turn, limited to the area filled: crossing spans of two colours, spans
+    // reaching past the area and the image, a transparent one, and a fill of part of a
+    // larger image.
+    void fillWithSpansMatchesFillThenBlends()
+    {
+        const QRect area(2, 3, 36, 33);
+        const std::vector<span_blend::Span> spans = {
+            {QRect(10, 0, 1, 40), qPremultiply(qRgba(208, 208, 208, 40))},
+            {QRect(25, 5, 1, 20), qPremultiply(qRgba(208, 208, 208, 40))},
+            {QRect(-4, 12, 60, 1), qPremultiply(qRgba(51, 51, 51, 90))},
+            {QRect(0, 20, 45, 2), qPremultiply(qRgba(208, 52, 56, 200))},
+            {QRect(10, 12, 1, 1), qPremultiply(qRgba(0, 120, 212, 60))}, // over a crossing
+            {QRect(30, 30, 5, 5), 0u},
+            {QRect(50, 50, 3, 3), qPremultiply(qRgba(0, 0, 0, 99))},
+        };
+        QImage fast = backdrop(QImage::Format_RGB32, 41, 40);
+        QImage reference = fast;
+        span_blend::fill_opaque(fast, area, qRgb(32, 32, 32), spans.data(), int(spans.size()));
+        span_blend::fill_opaque(reference, area, qRgb(32, 32, 32));
+        for (const span_blend::Span &span : spans)
+            span_blend::blend_rect(reference, span.rect & area, span.premultiplied);
+        QCOMPARE(maxDifference(fast, reference), 0);
+        QCOMPARE(fast.pixel(0, 0), backdrop(QImage::Format_RGB32, 41, 40).pixel(0, 0)); // outside the area
+    }
+
     // Images in other formats, and a colour that is fully transparent, are left alone.
     void unsupportedLeftAlone()
     {

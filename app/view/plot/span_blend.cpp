@@ -46,7 +46,7 @@ bool supports(const QImage &image)
     }
 }
 
-void fill_opaque(QImage &image, const QRect &rect, QRgb rgb)
+void fill_opaque(QImage &image, const QRect &rect, QRgb rgb, const Span *spans, int count)
 {
     if (!supports(image))
         return;
@@ -61,6 +61,16 @@ void fill_opaque(QImage &image, const QRect &rect, QRgb rgb)
     for (int y = area.top(); y <= area.bottom(); ++y) {
         auto *line = reinterpret_cast<quint32 *>(bits + stride * y);
         std::fill(line + area.left(), line + area.right() + 1, pixel);
+        for (int i = 0; i < count; ++i) {
+            const Span &span = spans[i];
+            if (y < span.rect.top() || y > span.rect.bottom() || qAlpha(span.premultiplied) == 0)
+                continue;
+            const quint32 src = span.premultiplied;
+            const quint32 ia = 255u - quint32(qAlpha(src));
+            for (int x = std::max(span.rect.left(), area.left()), end = std::min(span.rect.right(), area.right());
+                 x <= end; ++x)
+                line[x] = src + byteMul(line[x], ia);
+        }
     }
 }
 

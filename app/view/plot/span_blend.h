@@ -1,17 +1,27 @@
 #pragma once
 
+#include <QRect>
 #include <QRgb>
 
 class QImage;
-class QRect;
 
 // Pixel work of the envelope fills: a translucent colour laid over column spans of an
 // image, straight on its scanlines, with the raster engine's own source-over arithmetic
 // (dst = src + dst * (255 - alpha) / 255, rounded as Qt rounds).
 namespace span_blend {
 
-// Sets the pixels of `rect` (limited to the image) to the opaque colour `rgb`, row by row.
-void fill_opaque(QImage &image, const QRect &rect, QRgb rgb);
+// A translucent rectangle laid over a fill (a grid line).
+struct Span
+{
+    QRect rect;
+    QRgb premultiplied = 0;
+};
+
+// Sets the pixels of `rect` (limited to the image) to the opaque colour `rgb`, row by row,
+// and blends the `count` spans, in their order, over the pixels of theirs that lie in
+// `rect`: each row gets its span pixels right after its fill, while it is in the cache. The
+// pixels are those of the fill followed by blend_rect of each span limited to `rect`.
+void fill_opaque(QImage &image, const QRect &rect, QRgb rgb, const Span *spans = nullptr, int count = 0);
 
 // Whether blend_columns can write into this image (32-bit RGB or premultiplied ARGB).
 bool supports(const QImage &image);

@@ -128,6 +128,8 @@ private:
     QImage m_image;
 };
 
+class GridLines;
+
 // The plotting area: a QCustomPlot that draws in its paint event, only the region asked
 // for, onto the device it is painted on.
 class PlotCanvas : public QCustomPlot
@@ -157,26 +159,12 @@ public:
         });
     }
 
+    void setGridLines(GridLines *lines) { m_gridLines = lines; }
+    // Whether this paint has laid the grid lines down with the background already.
+    bool gridWithBackground() const { return m_gridWithBackground; }
+
 protected:
-    void paintEvent(QPaintEvent *event) override
-    {
-        QCPPainter painter(this);
-        if (!painter.isActive())
-            return;
-        // The background straight into the scanlines where it can go there: the raster
-        // engine hands a fill of this size to worker threads, which costs more than the fill.
-        DirectTarget target;
-        if (mBackgroundBrush.style() == Qt::SolidPattern && mBackgroundBrush.color().alpha() == 255
-            && directTarget(&painter, target)) {
-            const QRect dirty = event->rect().translated(target.origin);
-            for (const QRect &clip : target.clips)
-                span_blend::fill_opaque(*target.image, clip & dirty, mBackgroundBrush.color().rgb());
-        } else if (mBackgroundBrush.style() != Qt::NoBrush) {
-            painter.fillRect(event->rect(), mBackgroundBrush);
-        }
-        showLayers();
-        draw(&painter);
-    }
+    void paintEvent(QPaintEvent *event) override;
 
     // Lays out the plot, once per replot. Replot lays it out and then hands every layer the
     // stand-in buffer, which keeps nothing: the layers stay hidden for that pass (the axes
@@ -185,7 +173,7 @@ protected:
     // replot (an export, an expose) lays the plot out itself.
     void updateLayout() override
     {
-        if (m_replotting && m_laidOut)
+        if ((m_replotting && m_laidOut) || m_paintLaidOut)
             return;
         QCustomPlot::updateLayout();
         if (!m_replotting)
@@ -207,7 +195,32 @@ private:
         m_hidden.clear();
     }
 
+    // Whether nothing is drawn between the background and the grid layer: no background
+    // picture, and below the grid layer only axis rects without a background of their own.
+    bool nothingUnderGrid(const QCPLayer *gridLayer) const
+    {
+        if (!mBackgroundPixmap.isNull())
+            return false;
+        for (const QCPLayer *layer : mLayers) {
+            if (layer == gridLayer)
+                return true;
+            if (!layer->visible())
+                continue;
+            for (QCPLayerable *child : layer->children()) {
+                if (!child->realVisibility())
+                    continue;
+                const auto *rect = qobject_cast<const QCPAxisRect *>(child);
+                if (!rect || rect->backgroundBrush().style() != Qt::NoBrush || !rect->background().isNull())
+                    return false;
+            }
+        }
+        return false;
+    }
+
     QSharedPointer<PlaceholderBuffer> m_placeholder;
+    GridLines *m_gridLines = nullptr;
+    bool m_gridWithBackground = false; // this paint laid the grid lines down with the fill
+    bool m_paintLaidOut = false;       // this paint has laid the plot out before its fill
     bool m_replotting = false; // between beforeReplot and afterReplot
     bool m_laidOut = false;    // this replot has laid the plot out
     std::vector<QCPLayer *> m_hidden; // layers hidden for the stand-in pass
@@ -243,27 +256,72 @@ public:
 
     double selectTest(const QPointF &, bool, QVariant *) const override { return -1; }
 
+    // The device pixels of every grid line this layerable would draw with `painter` (in
+    // its state before the layer loop), in drawing order; false where a grid would not go
+    // straight into the scanlines.
+    bool directLines(QCPPainter *painter, std::vector<span_blend::Span> &out) const
+    {
+        out.clear();
+        if (!realVisibility())
+            return true;
+        // The painter as the layer loop hands it over.
+        painter->save();
+        painter->setClipRect(clipRect().translated(0, -1));
+        bool direct = true;
+        for (QCPGrid *grid : m_grids) {
+            if (!shown(grid))
+                continue;
+            painter->save();
+            (grid->*(&GridAccess::applyDefaultAntialiasingHint))(painter);
+            direct = collect(grid, painter, out);
+            painter->restore();
+            if (!direct)
+                break;
+        }
+        painter->restore();
+        if (!direct)
+            out.clear();
+        return direct;
+    }
+
 protected:
     void applyDefaultAntialiasingHint(QCPPainter *) const override {}
 
     void draw(QCPPainter *painter) override
     {
-        if (isPlaceholder(painter, mParentPlot))
+        const auto *canvas = dynamic_cast<const PlotCanvas *>(mParentPlot);
+        if (isPlaceholder(painter, mParentPlot) || (canvas && canvas->gridWithBackground()))
             return;
+        std::vector<span_blend::Span> spans;
         for (QCPGrid *grid : m_grids) {
-            // As the grid layer would draw it: only while it and its axis are shown.
-            if (!grid->visible() || !grid->parentLayerable() || !grid->parentLayerable()->realVisibility())
+            if (!shown(grid))
                 continue;
             painter->save();
             (grid->*(&GridAccess::applyDefaultAntialiasingHint))(painter);
-            if (!drawDirect(grid, painter))
+            spans.clear();
+            QImage *image = nullptr;
+            if (collect(grid, painter, spans, &image)) {
+                for (const span_blend::Span &span : spans)
+                    span_blend::blend_rect(*image, span.rect, span.premultiplied);
+            } else {
                 (grid->*(&GridAccess::draw))(painter);
+            }
             painter->restore();
         }
     }
 
 private:
-    static bool drawDirect(QCPGrid *grid, QCPPainter *painter)
+    // As the grid layer would draw a grid: only while it and its axis are shown.
+    static bool shown(const QCPGrid *grid)
+    {
+        return grid->visible() && grid->parentLayerable() && grid->parentLayerable()->realVisibility();
+    }
+
+    // Appends the device pixels of the grid's lines (each line limited to each part of the
+    // painter's clip) in drawing order; false where the grid does not go straight into the
+    // scanlines of the painter's device.
+    static bool collect(QCPGrid *grid, QCPPainter *painter, std::vector<span_blend::Span> &out,
+                        QImage **image = nullptr)
     {
         auto *axis = qobject_cast<QCPAxis *>(grid->parentLayerable());
         const QPen pen = grid->pen();
@@ -278,6 +336,8 @@ private:
         DirectTarget target;
         if (!directTarget(painter, target))
             return false;
+        if (image)
+            *image = target.image;
         const QRgb colour = qPremultiply(pen.color().rgba());
         const QRect rect = axis->axisRect()->rect();
         const bool vertical = axis->orientation() == Qt::Horizontal; // lines across a horizontal axis
@@ -288,14 +348,60 @@ private:
             const QRect line = vertical ? QRect(QPoint(at, rect.top()), QPoint(at, rect.bottom()))
                                         : QRect(QPoint(rect.left(), at), QPoint(rect.right(), at));
             const QRect device = line.translated(target.origin);
-            for (const QRect &clip : target.clips)
-                span_blend::blend_rect(*target.image, device & clip, colour);
+            for (const QRect &clip : target.clips) {
+                const QRect part = device & clip;
+                if (!part.isEmpty())
+                    out.push_back({part, colour});
+            }
         }
         return true;
     }
 
     QList<QCPGrid *> m_grids;
 };
+
+void PlotCanvas::paintEvent(QPaintEvent *event)
+{
+    QCPPainter painter(this);
+    if (!painter.isActive())
+        return;
+    showLayers();
+    // The background straight into the scanlines where it can go there: the raster
+    // engine hands a fill of this size to worker threads, which costs more than the fill.
+    DirectTarget target;
+    if (mBackgroundBrush.style() == Qt::SolidPattern && mBackgroundBrush.color().alpha() == 255
+        && directTarget(&painter, target)) {
+        // Where nothing lies between them, the grid lines go down with the background,
+        // each row's right after its fill (the layout they need is made first).
+        thread_local std::vector<span_blend::Span> lines;
+        lines.clear();
+        if (m_gridLines && nothingUnderGrid(m_gridLines->layer())) {
+            if (!(m_replotting && m_laidOut)) {
+                QCustomPlot::updateLayout();
+                m_paintLaidOut = true;
+            }
+            m_gridWithBackground = m_gridLines->directLines(&painter, lines);
+        }
+        const QRect dirty = event->rect().translated(target.origin);
+        // (every line pixel lies in the area filled, or the lines are drawn by themselves)
+        for (const span_blend::Span &line : lines) {
+            if (std::none_of(target.clips.cbegin(), target.clips.cend(),
+                             [&](const QRect &clip) { return (clip & dirty).contains(line.rect); })) {
+                m_gridWithBackground = false;
+                lines.clear();
+                break;
+            }
+        }
+        for (const QRect &clip : target.clips)
+            span_blend::fill_opaque(*target.image, clip & dirty, mBackgroundBrush.color().rgb(), lines.data(),
+                                    int(lines.size()));
+    } else if (mBackgroundBrush.style() != Qt::NoBrush) {
+        painter.fillRect(event->rect(), mBackgroundBrush);
+    }
+    draw(&painter);
+    m_gridWithBackground = false;
+    m_paintLaidOut = false;
+}
 
 // A min/max envelope: the area between its lower and upper edge, filled with a translucent
 // colour. Drawn column by column over the pixels of the plot area, which costs a pass over
@@ -763,7 +869,7 @@ WavePlotWidget::WavePlotWidget(QWidget *parent)
         }
         for (QCPGrid *grid : grids)
             grid->setLayer(hidden);
-        new GridLines(plot, grids);
+        it.plot_widget->setGridLines(new GridLines(plot, grids));
     }
     it.c_axis->setLabel(QStringLiteral("Current (uA)"));
     it.v_axis->setLabel(QStringLiteral("Voltage (V)"));
