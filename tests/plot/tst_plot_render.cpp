@@ -228,6 +228,53 @@ private Q_SLOTS:
         qconfig().set(qconfig().themeMode, QVariant::fromValue(Theme::LIGHT), false);
     }
 
+    // The grid lines go straight into the scanlines of the screen; QCustomPlot's own grid
+    // drawing (an export, through QPainter) sets exactly the same pixels.
+    void gridMatchesExport_data()
+    {
+        QTest::addColumn<bool>("dark");
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<double>("start");
+        QTest::addColumn<double>("length");
+        QTest::newRow("light, two minutes") << false << QSize(1000, 420) << 0.0 << 120.0;
+        QTest::newRow("dark, live window") << true << QSize(1337, 555) << 3590.123 << 10.0;
+        QTest::newRow("dark, small") << true << QSize(777, 333) << 7.77 << 0.33;
+    }
+    void gridMatchesExport()
+    {
+        QFETCH(bool, dark);
+        QFETCH(QSize, size);
+        QFETCH(double, start);
+        QFETCH(double, length);
+        qconfig().set(qconfig().themeMode, QVariant::fromValue(dark ? Theme::DARK : Theme::LIGHT), false);
+        auto w = plot_test::shownPlot(size.width(), size.height());
+        w->set_x_range(start, start + length);
+        w->update_data(plot_test::demoData(700, start, start + length, true));
+        QCustomPlot *p = customPlot(*w);
+        for (int i = 0; i < p->graphCount(); ++i)
+            p->graph(i)->setVisible(false);
+        for (int i = 0; i < p->itemCount(); ++i)
+            p->item(i)->setVisible(false);
+        p->replot(QCustomPlot::rpImmediateRefresh);
+        QVERIFY(p->xAxis->tickVector().size() >= 3 && p->yAxis2->tickVector().size() >= 3);
+        const QImage screen = w->plot_widget()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        QPicture picture;
+        {
+            QCPPainter recorder(&picture);
+            p->toPainter(&recorder, p->width(), p->height());
+        }
+        QImage exported(p->size(), QImage::Format_RGB32);
+        exported.fill(THEME_COLORS[dark].bg);
+        {
+            QPainter player(&exported);
+            picture.play(&player);
+        }
+        const QRect area = p->axisRect()->rect().adjusted(-1, -1, 1, 1);
+        QCOMPARE(maxDifference(screen.copy(area), exported.copy(area)), 0);
+        QVERIFY(countNear(screen.copy(area), THEME_COLORS[dark].bg, 0) < area.width() * area.height());
+        qconfig().set(qconfig().themeMode, QVariant::fromValue(Theme::LIGHT), false);
+    }
+
     // Nothing paints the background over the grid: with the envelopes drawn, every pixel of
     // every grid line in the plot area still shows the line (over the background or under
     // an envelope), never the bare background.

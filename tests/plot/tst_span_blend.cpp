@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <limits>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -101,6 +102,72 @@ private Q_SLOTS:
         QCOMPARE(maxDifference(fast, reference), 0);
     }
 
+    // The two walks of blend_columns set the pixels the raster engine sets, on spans of
+    // every shape: tall and thin (a steep curve), wide and flat, reaching past the image and
+    // the rows asked for, empty, one pixel, crossing the bands of the band walk anywhere.
+    void walksMatchPainter_data()
+    {
+        QTest::addColumn<int>("walk");
+        QTest::addColumn<int>("firstRow");
+        QTest::addColumn<int>("lastRow");
+        QTest::addColumn<QColor>("colour");
+        const QColor fill(76, 194, 255, 50);
+        for (const auto &[name, walk] : {std::pair{"rows", span_blend::Walk::Rows},
+                                         std::pair{"bands", span_blend::Walk::Bands},
+                                         std::pair{"auto", span_blend::Walk::Auto}}) {
+            QTest::addRow("%s, all rows", name) << int(walk) << -10 << 200 << fill;
+            QTest::addRow("%s, rows inside a band", name) << int(walk) << 35 << 44 << fill;
+            QTest::addRow("%s, rows across bands", name) << int(walk) << 13 << 130 << QColor(209, 52, 56, 60);
+            QTest::addRow("%s, opaque", name) << int(walk) << 0 << 99 << QColor(10, 200, 30);
+        }
+    }
+    void walksMatchPainter()
+    {
+        QFETCH(int, walk);
+        QFETCH(int, firstRow);
+        QFETCH(int, lastRow);
+        QFETCH(QColor, colour);
+        const int width = 150, height = 140, left = -4, columns = 160;
+        std::vector<int> tops(static_cast<std::size_t>(columns)), bottoms(static_cast<std::size_t>(columns));
+        for (int c = 0; c < columns; ++c) {
+            const auto i = std::size_t(c);
+            if (c < 60) { // a steep sine: tall, thin columns
+                const double y0 = 70 + 75 * std::sin(c * 0.7), y1 = 70 + 75 * std::sin((c + 1) * 0.7);
+                tops[i] = int(std::floor(std::min(y0, y1)));
+                bottoms[i] = int(std::ceil(std::max(y0, y1)));
+            } else if (c < 120) { // a flat band
+                tops[i] = 50 + (c % 3);
+                bottoms[i] = tops[i] + 4 + (c % 5);
+            } else { // ragged
+                tops[i] = (c * 37) % 150 - 6;
+                bottoms[i] = tops[i] + (c * 11) % 40;
+            }
+            if (c % 13 == 7)
+                bottoms[i] = tops[i]; // a single pixel
+            if (c % 19 == 3)
+                std::swap(tops[i], bottoms[i]); // top below bottom: empty
+            if (c % 17 == 5) {
+                tops[i] = EMPTY_TOP;
+                bottoms[i] = EMPTY_BOTTOM;
+            }
+        }
+        QImage fast = backdrop(QImage::Format_RGB32, width, height);
+        QImage reference = fast;
+        span_blend::blend_columns(fast, left, columns, tops.data(), bottoms.data(), firstRow, lastRow,
+                                  qPremultiply(colour.rgba()), span_blend::Walk(walk));
+        QVERIFY(fast != reference);
+        {
+            QPainter p(&reference);
+            p.setClipRect(QRect(0, firstRow, width, lastRow - firstRow + 1));
+            for (int c = 0; c < columns; ++c) {
+                if (tops[std::size_t(c)] <= bottoms[std::size_t(c)])
+                    p.fillRect(QRect(QPoint(left + c, tops[std::size_t(c)]), QPoint(left + c, bottoms[std::size_t(c)])),
+                               colour);
+            }
+        }
+        QCOMPARE(maxDifference(fast, reference), 0);
+    }
+
     // Aliased extents over many columns (the vector code and its tail, a clip that starts
     // and ends inside, columns off the image, empty ones) set exactly the pixels the raster
     // engine sets for the rows whose centres they cover.
@@ -136,6 +203,58 @@ private Q_SLOTS:
             }
         }
         QCOMPARE(maxDifference(fast, reference), 0);
+    }
+
+    // A blended rectangle sets the pixels a QPainter fill of it sets, also where it reaches
+    // past the image.
+    void rectMatchesPainter_data()
+    {
+        QTest::addColumn<int>("format");
+        QTest::addColumn<QRect>("rect");
+        QTest::addColumn<QColor>("colour");
+        const QColor grid(208, 208, 208, 40);
+        QTest::newRow("a row") << int(QImage::Format_RGB32) << QRect(3, 7, 30, 1) << grid;
+        QTest::newRow("a column") << int(QImage::Format_RGB32) << QRect(9, 2, 1, 30) << grid;
+        QTest::newRow("past the edges") << int(QImage::Format_ARGB32_Premultiplied) << QRect(-5, -3, 60, 50)
+                                        << QColor(51, 51, 51, 40);
+        QTest::newRow("off the image") << int(QImage::Format_RGB32) << QRect(50, 3, 4, 4) << grid;
+    }
+    void rectMatchesPainter()
+    {
+        QFETCH(int, format);
+        QFETCH(QRect, rect);
+        QFETCH(QColor, colour);
+        QImage fast = backdrop(QImage::Format(format), 41, 40);
+        QImage reference = fast;
+        span_blend::blend_rect(fast, rect, qPremultiply(colour.rgba()));
+        QPainter(&reference).fillRect(rect, colour);
+        QCOMPARE(maxDifference(fast, reference), 0);
+    }
+
+    // A fill with spans laid over it row by row equals the fill followed by each span's
+    // blend in turn, limited to the area filled: crossing spans of two colours, spans
+    // reaching past the area and the image, a transparent one, and a fill of part of a
+    // larger image.
+    void fillWithSpansMatchesFillThenBlends()
+    {
+        const QRect area(2, 3, 36, 33);
+        const std::vector<span_blend::Span> spans = {
+            {QRect(10, 0, 1, 40), qPremultiply(qRgba(208, 208, 208, 40))},
+            {QRect(25, 5, 1, 20), qPremultiply(qRgba(208, 208, 208, 40))},
+            {QRect(-4, 12, 60, 1), qPremultiply(qRgba(51, 51, 51, 90))},
+            {QRect(0, 20, 45, 2), qPremultiply(qRgba(208, 52, 56, 200))},
+            {QRect(10, 12, 1, 1), qPremultiply(qRgba(0, 120, 212, 60))}, // over a crossing
+            {QRect(30, 30, 5, 5), 0u},
+            {QRect(50, 50, 3, 3), qPremultiply(qRgba(0, 0, 0, 99))},
+        };
+        QImage fast = backdrop(QImage::Format_RGB32, 41, 40);
+        QImage reference = fast;
+        span_blend::fill_opaque(fast, area, qRgb(32, 32, 32), spans.data(), int(spans.size()));
+        span_blend::fill_opaque(reference, area, qRgb(32, 32, 32));
+        for (const span_blend::Span &span : spans)
+            span_blend::blend_rect(reference, span.rect & area, span.premultiplied);
+        QCOMPARE(maxDifference(fast, reference), 0);
+        QCOMPARE(fast.pixel(0, 0), backdrop(QImage::Format_RGB32, 41, 40).pixel(0, 0)); // outside the area
     }
 
     // Images in other formats, and a colour that is fully transparent, are left alone.

@@ -1,5 +1,7 @@
 #include "span_blend.h"
 
+#include "pixel_map.h"
+
 #include <QImage>
 #include <QRect>
 
@@ -44,7 +46,7 @@ bool supports(const QImage &image)
     }
 }
 
-void fill_opaque(QImage &image, const QRect &rect, QRgb rgb)
+void fill_opaque(QImage &image, const QRect &rect, QRgb rgb, const Span *spans, int count)
 {
     if (!supports(image))
         return;
@@ -59,6 +61,34 @@ void fill_opaque(QImage &image, const QRect &rect, QRgb rgb)
     for (int y = area.top(); y <= area.bottom(); ++y) {
         auto *line = reinterpret_cast<quint32 *>(bits + stride * y);
         std::fill(line + area.left(), line + area.right() + 1, pixel);
+        for (int i = 0; i < count; ++i) {
+            const Span &span = spans[i];
+            if (y < span.rect.top() || y > span.rect.bottom() || qAlpha(span.premultiplied) == 0)
+                continue;
+            const quint32 src = span.premultiplied;
+            const quint32 ia = 255u - quint32(qAlpha(src));
+            for (int x = std::max(span.rect.left(), area.left()), end = std::min(span.rect.right(), area.right());
+                 x <= end; ++x)
+                line[x] = src + byteMul(line[x], ia);
+        }
+    }
+}
+
+void blend_rect(QImage &image, const QRect &rect, QRgb premultiplied)
+{
+    if (!supports(image) || qAlpha(premultiplied) == 0)
+        return;
+    const QRect area = rect.intersected(image.rect());
+    if (area.isEmpty())
+        return;
+    const quint32 src = premultiplied;
+    const quint32 ia = 255u - quint32(qAlpha(src));
+    const qsizetype stride = image.bytesPerLine();
+    uchar *const bits = image.bits();
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        auto *line = reinterpret_cast<quint32 *>(bits + stride * y);
+        for (int x = area.left(); x <= area.right(); ++x)
+            line[x] = src + byteMul(line[x], ia);
     }
 }
 
@@ -160,10 +190,59 @@ RowBlend chooseRowBlend()
 #endif
 }
 
+// Rows per band of the band walk: a band of a full-width plot (16 scanlines of 8 KB) stays
+// in the cache while its columns are laid down.
+constexpr int BAND_ROWS = 16;
+
+// The band walk of blend_columns over the columns [cBegin, cEnd) and the rows
+// [yBegin, yEnd], which lie on the image: per band of rows, every column that reaches it,
+// over the rows it covers there. Each pixel gets the one blend the row walk gives it.
+void blendBands(uchar *bits, qsizetype stride, int left, const int *tops, const int *bottoms, int cBegin, int cEnd,
+                int yBegin, int yEnd, quint32 src)
+{
+    const int bands = (yEnd - yBegin) / BAND_ROWS + 1;
+    // The columns of each band, in column order: counted, then placed (a counting sort).
+    thread_local std::vector<int> starts, entries;
+    starts.assign(std::size_t(bands) + 1, 0);
+    for (int c = cBegin; c < cEnd; ++c) {
+        const int t = std::max(tops[c], yBegin), b = std::min(bottoms[c], yEnd);
+        if (t > b)
+            continue;
+        for (int band = (t - yBegin) / BAND_ROWS, last = (b - yBegin) / BAND_ROWS; band <= last; ++band)
+            ++starts[std::size_t(band) + 1];
+    }
+    for (int band = 0; band < bands; ++band)
+        starts[std::size_t(band) + 1] += starts[std::size_t(band)];
+    entries.resize(std::size_t(starts[std::size_t(bands)]));
+    thread_local std::vector<int> fill;
+    fill.assign(starts.begin(), starts.end() - 1);
+    for (int c = cBegin; c < cEnd; ++c) {
+        const int t = std::max(tops[c], yBegin), b = std::min(bottoms[c], yEnd);
+        if (t > b)
+            continue;
+        for (int band = (t - yBegin) / BAND_ROWS, last = (b - yBegin) / BAND_ROWS; band <= last; ++band)
+            entries[std::size_t(fill[std::size_t(band)]++)] = c;
+    }
+
+    const quint32 ia = 255u - quint32(qAlpha(src));
+    for (int band = 0; band < bands; ++band) {
+        const int y0 = yBegin + band * BAND_ROWS, y1 = std::min(y0 + BAND_ROWS - 1, yEnd);
+        for (int e = starts[std::size_t(band)]; e < starts[std::size_t(band) + 1]; ++e) {
+            const int c = entries[std::size_t(e)];
+            const int t = std::max(tops[c], y0), b = std::min(bottoms[c], y1);
+            uchar *pixel = bits + stride * t + qsizetype(left + c) * 4;
+            for (int y = t; y <= b; ++y, pixel += stride) {
+                auto *p = reinterpret_cast<quint32 *>(pixel);
+                *p = src + byteMul(*p, ia);
+            }
+        }
+    }
+}
+
 } // namespace
 
 void blend_columns(QImage &image, int left, int columns, const int *tops, const int *bottoms, int first_row,
-                   int last_row, QRgb premultiplied)
+                   int last_row, QRgb premultiplied, Walk walk)
 {
     if (!supports(image) || qAlpha(premultiplied) == 0)
         return;
@@ -175,9 +254,27 @@ void blend_columns(QImage &image, int left, int columns, const int *tops, const 
     if (cBegin >= cEnd || yBegin > yEnd)
         return;
 
-    static const RowBlend blendRow = chooseRowBlend();
     const qsizetype stride = image.bytesPerLine();
     uchar *const bits = image.bits();
+    if (walk == Walk::Auto) {
+        // The row walk takes a vector step per 8 columns on every row; the band walk a
+        // step per pixel covered, about twice as long (measured on a full-width plot). A
+        // steep curve covers few of the columns of each row it passes.
+        qint64 covered = 0;
+        for (int c = cBegin; c < cEnd; ++c) {
+            const int t = std::max(tops[c], yBegin), b = std::min(bottoms[c], yEnd);
+            if (t <= b)
+                covered += b - t + 1;
+        }
+        const qint64 rowSteps = qint64(yEnd - yBegin + 1) * ((cEnd - cBegin + 7) / 8);
+        walk = 2 * covered < rowSteps ? Walk::Bands : Walk::Rows;
+    }
+    if (walk == Walk::Bands) {
+        blendBands(bits, stride, left, tops, bottoms, cBegin, cEnd, yBegin, yEnd, premultiplied);
+        return;
+    }
+
+    static const RowBlend blendRow = chooseRowBlend();
     for (int y = yBegin; y <= yEnd; ++y)
         blendRow(reinterpret_cast<quint32 *>(bits + stride * y) + left, tops, bottoms, cBegin, cEnd, y, premultiplied);
 }
@@ -209,8 +306,8 @@ void blend_column_extents(QImage &image, int left, int columns, const float *top
             const float b = std::min(bottoms[c], areaBottom);
             int r0 = std::numeric_limits<int>::max(), r1 = std::numeric_limits<int>::min();
             if (b > a) {
-                r0 = int(std::ceil(a - 0.5f));
-                r1 = int(std::ceil(b - 0.5f)) - 1;
+                r0 = pixel_map::ceil_int(a - 0.5f);
+                r1 = pixel_map::ceil_int(b - 0.5f) - 1;
                 first = std::min(first, r0);
                 last = std::max(last, r1);
             }

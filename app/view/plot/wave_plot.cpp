@@ -3,6 +3,7 @@
 #include "crosshair_overlay.h"
 #include "interaction_view_box.h"
 #include "logger.h"
+#include "pixel_map.h"
 #include "plot_format.h"
 #include "qconfig.h"
 #include "span_blend.h"
@@ -15,6 +16,8 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <utility>
+#include <vector>
 
 
 const PlotThemeTable THEME_COLORS = {
@@ -125,6 +128,8 @@ private:
     QImage m_image;
 };
 
+class GridLines;
+
 // The plotting area: a QCustomPlot that draws in its paint event, only the region asked
 // for, onto the device it is painted on.
 class PlotCanvas : public QCustomPlot
@@ -137,6 +142,12 @@ public:
         mPaintBuffers.clear();
         mPaintBuffers.append(m_placeholder);
         setupPaintBuffers();
+        connect(this, &QCustomPlot::beforeReplot, this, [this] { m_replotting = true; });
+        connect(this, &QCustomPlot::afterReplot, this, [this] {
+            showLayers();
+            m_replotting = false;
+            m_laidOut = false;
+        });
     }
 
     // Whether a painter is one that replot hands to the layers (their drawing is dropped).
@@ -148,34 +159,248 @@ public:
         });
     }
 
+    void setGridLines(GridLines *lines) { m_gridLines = lines; }
+    // Whether this paint has laid the grid lines down with the background already.
+    bool gridWithBackground() const { return m_gridWithBackground; }
+
 protected:
-    void paintEvent(QPaintEvent *event) override
+    void paintEvent(QPaintEvent *event) override;
+
+    // Lays out the plot, once per replot. Replot lays it out and then hands every layer the
+    // stand-in buffer, which keeps nothing: the layers stay hidden for that pass (the axes
+    // and the grid would lay out and draw their texts and lines for nothing), and the
+    // paint the replot asks for draws with the layout it has just made. A paint outside a
+    // replot (an export, an expose) lays the plot out itself.
+    void updateLayout() override
     {
-        QCPPainter painter(this);
-        if (!painter.isActive())
+        if ((m_replotting && m_laidOut) || m_paintLaidOut)
             return;
-        // The background straight into the scanlines where it can go there: the raster
-        // engine hands a fill of this size to worker threads, which costs more than the fill.
-        DirectTarget target;
-        if (mBackgroundBrush.style() == Qt::SolidPattern && mBackgroundBrush.color().alpha() == 255
-            && directTarget(&painter, target)) {
-            const QRect dirty = event->rect().translated(target.origin);
-            for (const QRect &clip : target.clips)
-                span_blend::fill_opaque(*target.image, clip & dirty, mBackgroundBrush.color().rgb());
-        } else if (mBackgroundBrush.style() != Qt::NoBrush) {
-            painter.fillRect(event->rect(), mBackgroundBrush);
+        QCustomPlot::updateLayout();
+        if (!m_replotting)
+            return;
+        m_laidOut = true;
+        for (QCPLayer *layer : std::as_const(mLayers)) {
+            if (layer->visible()) {
+                layer->setVisible(false);
+                m_hidden.push_back(layer);
+            }
         }
-        draw(&painter);
     }
 
 private:
+    void showLayers()
+    {
+        for (QCPLayer *layer : m_hidden)
+            layer->setVisible(true);
+        m_hidden.clear();
+    }
+
+    // Whether nothing is drawn between the background and the grid layer: no background
+    // picture, and below the grid layer only axis rects without a background of their own.
+    bool nothingUnderGrid(const QCPLayer *gridLayer) const
+    {
+        if (!mBackgroundPixmap.isNull())
+            return false;
+        for (const QCPLayer *layer : mLayers) {
+            if (layer == gridLayer)
+                return true;
+            if (!layer->visible())
+                continue;
+            for (QCPLayerable *child : layer->children()) {
+                if (!child->realVisibility())
+                    continue;
+                const auto *rect = qobject_cast<const QCPAxisRect *>(child);
+                if (!rect || rect->backgroundBrush().style() != Qt::NoBrush || !rect->background().isNull())
+                    return false;
+            }
+        }
+        return false;
+    }
+
     QSharedPointer<PlaceholderBuffer> m_placeholder;
+    GridLines *m_gridLines = nullptr;
+    bool m_gridWithBackground = false; // this paint laid the grid lines down with the fill
+    bool m_paintLaidOut = false;       // this paint has laid the plot out before its fill
+    bool m_replotting = false; // between beforeReplot and afterReplot
+    bool m_laidOut = false;    // this replot has laid the plot out
+    std::vector<QCPLayer *> m_hidden; // layers hidden for the stand-in pass
 };
 
 bool isPlaceholder(const QCPPainter *painter, const QCustomPlot *plot)
 {
     const auto *canvas = dynamic_cast<const PlotCanvas *>(plot);
     return canvas && canvas->isPlaceholder(painter);
+}
+
+// QCPGrid's own drawing, for the grid lines that cannot go straight into the scanlines.
+struct GridAccess : QCPGrid
+{
+    using QCPGrid::applyDefaultAntialiasingHint;
+    using QCPGrid::draw;
+};
+
+// The grid lines of the axes, in their place on the grid layer. The axes' grids themselves
+// live on a hidden layer: where the painter maps one to one onto a 32-bit image, their
+// lines are blended straight into the scanlines, each line over exactly the pixels and in
+// the order QCPGrid has QPainter draw them (whole-pixel lines of width one from end to end,
+// at the rounded tick position); anywhere else, and for any grid that is not a plain
+// aliased solid line of width one (a sub grid, a zero line, antialiasing), QCPGrid draws.
+class GridLines : public QCPLayerable
+{
+public:
+    GridLines(QCustomPlot *plot, QList<QCPGrid *> grids)
+        : QCPLayerable(plot, QStringLiteral("grid"))
+        , m_grids(std::move(grids))
+    {
+    }
+
+    double selectTest(const QPointF &, bool, QVariant *) const override { return -1; }
+
+    // The device pixels of every grid line this layerable would draw with `painter` (in
+    // its state before the layer loop), in drawing order; false where a grid would not go
+    // straight into the scanlines.
+    bool directLines(QCPPainter *painter, std::vector<span_blend::Span> &out) const
+    {
+        out.clear();
+        if (!realVisibility())
+            return true;
+        // The painter as the layer loop hands it over.
+        painter->save();
+        painter->setClipRect(clipRect().translated(0, -1));
+        bool direct = true;
+        for (QCPGrid *grid : m_grids) {
+            if (!shown(grid))
+                continue;
+            painter->save();
+            (grid->*(&GridAccess::applyDefaultAntialiasingHint))(painter);
+            direct = collect(grid, painter, out);
+            painter->restore();
+            if (!direct)
+                break;
+        }
+        painter->restore();
+        if (!direct)
+            out.clear();
+        return direct;
+    }
+
+protected:
+    void applyDefaultAntialiasingHint(QCPPainter *) const override {}
+
+    void draw(QCPPainter *painter) override
+    {
+        const auto *canvas = dynamic_cast<const PlotCanvas *>(mParentPlot);
+        if (isPlaceholder(painter, mParentPlot) || (canvas && canvas->gridWithBackground()))
+            return;
+        std::vector<span_blend::Span> spans;
+        for (QCPGrid *grid : m_grids) {
+            if (!shown(grid))
+                continue;
+            painter->save();
+            (grid->*(&GridAccess::applyDefaultAntialiasingHint))(painter);
+            spans.clear();
+            QImage *image = nullptr;
+            if (collect(grid, painter, spans, &image)) {
+                for (const span_blend::Span &span : spans)
+                    span_blend::blend_rect(*image, span.rect, span.premultiplied);
+            } else {
+                (grid->*(&GridAccess::draw))(painter);
+            }
+            painter->restore();
+        }
+    }
+
+private:
+    // As the grid layer would draw a grid: only while it and its axis are shown.
+    static bool shown(const QCPGrid *grid)
+    {
+        return grid->visible() && grid->parentLayerable() && grid->parentLayerable()->realVisibility();
+    }
+
+    // Appends the device pixels of the grid's lines (each line limited to each part of the
+    // painter's clip) in drawing order; false where the grid does not go straight into the
+    // scanlines of the painter's device.
+    static bool collect(QCPGrid *grid, QCPPainter *painter, std::vector<span_blend::Span> &out,
+                        QImage **image = nullptr)
+    {
+        auto *axis = qobject_cast<QCPAxis *>(grid->parentLayerable());
+        const QPen pen = grid->pen();
+        if (!axis || !axis->axisRect() || painter->antialiasing() || painter->modes().testFlag(QCPPainter::pmVectorized)
+            || painter->compositionMode() != QPainter::CompositionMode_SourceOver || pen.style() != Qt::SolidLine
+            || pen.capStyle() != Qt::SquareCap || pen.brush().style() != Qt::SolidPattern || pen.widthF() > 1.0
+            || !pen.brush().transform().isIdentity() || (axis->subTicks() && grid->subGridVisible()))
+            return false;
+        const QCPRange range = axis->range();
+        if (grid->zeroLinePen().style() != Qt::NoPen && range.lower < 0 && range.upper > 0)
+            return false;
+        DirectTarget target;
+        if (!directTarget(painter, target))
+            return false;
+        if (image)
+            *image = target.image;
+        const QRgb colour = qPremultiply(pen.color().rgba());
+        const QRect rect = axis->axisRect()->rect();
+        const bool vertical = axis->orientation() == Qt::Horizontal; // lines across a horizontal axis
+        const QVector<double> ticks = axis->tickVector();
+        for (double tick : ticks) {
+            // QCPPainter draws an aliased line at the rounded ends of its QLineF.
+            const int at = qRound(axis->coordToPixel(tick));
+            const QRect line = vertical ? QRect(QPoint(at, rect.top()), QPoint(at, rect.bottom()))
+                                        : QRect(QPoint(rect.left(), at), QPoint(rect.right(), at));
+            const QRect device = line.translated(target.origin);
+            for (const QRect &clip : target.clips) {
+                const QRect part = device & clip;
+                if (!part.isEmpty())
+                    out.push_back({part, colour});
+            }
+        }
+        return true;
+    }
+
+    QList<QCPGrid *> m_grids;
+};
+
+void PlotCanvas::paintEvent(QPaintEvent *event)
+{
+    QCPPainter painter(this);
+    if (!painter.isActive())
+        return;
+    showLayers();
+    // The background straight into the scanlines where it can go there: the raster
+    // engine hands a fill of this size to worker threads, which costs more than the fill.
+    DirectTarget target;
+    if (mBackgroundBrush.style() == Qt::SolidPattern && mBackgroundBrush.color().alpha() == 255
+        && directTarget(&painter, target)) {
+        // Where nothing lies between them, the grid lines go down with the background,
+        // each row's right after its fill (the layout they need is made first).
+        thread_local std::vector<span_blend::Span> lines;
+        lines.clear();
+        if (m_gridLines && nothingUnderGrid(m_gridLines->layer())) {
+            if (!(m_replotting && m_laidOut)) {
+                QCustomPlot::updateLayout();
+                m_paintLaidOut = true;
+            }
+            m_gridWithBackground = m_gridLines->directLines(&painter, lines);
+        }
+        const QRect dirty = event->rect().translated(target.origin);
+        // (every line pixel lies in the area filled, or the lines are drawn by themselves)
+        for (const span_blend::Span &line : lines) {
+            if (std::none_of(target.clips.cbegin(), target.clips.cend(),
+                             [&](const QRect &clip) { return (clip & dirty).contains(line.rect); })) {
+                m_gridWithBackground = false;
+                lines.clear();
+                break;
+            }
+        }
+        for (const QRect &clip : target.clips)
+            span_blend::fill_opaque(*target.image, clip & dirty, mBackgroundBrush.color().rgb(), lines.data(),
+                                    int(lines.size()));
+    } else if (mBackgroundBrush.style() != Qt::NoBrush) {
+        painter.fillRect(event->rect(), mBackgroundBrush);
+    }
+    draw(&painter);
+    m_gridWithBackground = false;
+    m_paintLaidOut = false;
 }
 
 // A min/max envelope: the area between its lower and upper edge, filled with a translucent
@@ -247,7 +472,7 @@ protected:
         m_top.assign(std::size_t(columns), std::numeric_limits<int>::max());
         m_bottom.assign(std::size_t(columns), std::numeric_limits<int>::min());
         const double yMin = area.top() - 2.0, yMax = area.bottom() + 2.0;
-        const auto clampY = [&](double y) { return int(std::lround(std::clamp(y, yMin, yMax))); };
+        const auto clampY = [&](double y) { return pixel_map::round_int(std::clamp(y, yMin, yMax)); };
         const auto mark = [&](int column, double yA, double yB) {
             const int c = column - left;
             if (c < 0 || c >= columns)
@@ -266,22 +491,25 @@ protected:
         first = first > 0 ? first - 1 : 0;
         last = std::min(last + 1, m_t.size());
 
+        // The axes' own mapping, inline where it is linear (the same numbers).
+        pixel_map::AxisMap keyMap, valueMap;
+        const bool inlineMaps = pixel_map::axis_map(*m_keyAxis, keyMap) && pixel_map::axis_map(*m_valueAxis, valueMap);
         bool havePrev = false;
         double prevX = 0, prevLo = 0, prevHi = 0;
         for (std::size_t i = first; i < last; ++i) {
-            const double x = m_keyAxis->coordToPixel(m_t[i]);
-            const double lo = m_valueAxis->coordToPixel(m_lower[i]);
-            const double hi = m_valueAxis->coordToPixel(m_upper[i]);
+            const double x = inlineMaps ? keyMap(m_t[i]) : m_keyAxis->coordToPixel(m_t[i]);
+            const double lo = inlineMaps ? valueMap(m_lower[i]) : m_valueAxis->coordToPixel(m_lower[i]);
+            const double hi = inlineMaps ? valueMap(m_upper[i]) : m_valueAxis->coordToPixel(m_upper[i]);
             if (!std::isfinite(x) || !std::isfinite(lo) || !std::isfinite(hi)) {
                 havePrev = false; // a gap
                 continue;
             }
             const double xc = std::clamp(x, double(left - 1), double(left + columns));
-            mark(int(std::lround(xc)), lo, hi);
+            mark(pixel_map::round_int(xc), lo, hi);
             if (havePrev && x > prevX) {
                 // the columns between the previous point and this one, interpolated
-                const int c0 = std::max(int(std::lround(prevX)) + 1, left);
-                const int c1 = std::min(int(std::lround(x)) - 1, left + columns - 1);
+                const int c0 = std::max(pixel_map::round_int(prevX) + 1, left);
+                const int c1 = std::min(pixel_map::round_int(x) - 1, left + columns - 1);
                 const double span = x - prevX;
                 for (int c = c0; c <= c1; ++c) {
                     const double f = (c - prevX) / span;
@@ -427,11 +655,14 @@ private:
         const double kA = keyAxis->pixelToCoord(left - o.x() - 1), kB = keyAxis->pixelToCoord(left - o.x() + columns);
         auto it = mDataContainer->findBegin(std::max(keys.lower, std::min(kA, kB)), true);
         const auto end = mDataContainer->findEnd(std::min(keys.upper, std::max(kA, kB)), true);
+        // The axes' own mapping, inline where it is linear (the same numbers).
+        pixel_map::AxisMap keyMap, valueMap;
+        const bool inlineMaps = pixel_map::axis_map(*keyAxis, keyMap) && pixel_map::axis_map(*valueAxis, valueMap);
         bool havePrev = false;
         double px = 0, py = 0;
         for (; it != end; ++it) {
-            const double x = keyAxis->coordToPixel(it->key) + ox;
-            const double yRaw = valueAxis->coordToPixel(it->value) + oy;
+            const double x = (inlineMaps ? keyMap(it->key) : keyAxis->coordToPixel(it->key)) + ox;
+            const double yRaw = (inlineMaps ? valueMap(it->value) : valueAxis->coordToPixel(it->value)) + oy;
             if (!std::isfinite(x) || !std::isfinite(yRaw)) {
                 havePrev = false; // a gap
                 continue;
@@ -441,8 +672,8 @@ private:
             const double y0 = havePrev && px < x ? py : y;
             const double slope = havePrev && px < x ? (y - py) / (x - px) : 0.0;
             // the part of the segment (or the lone point) near each column it passes
-            const int c0 = int(std::floor(std::max(x0 - reach, xLow)));
-            const int c1 = int(std::floor(std::min(x + reach, xHigh)));
+            const int c0 = pixel_map::floor_int(std::max(x0 - reach, xLow));
+            const int c1 = pixel_map::floor_int(std::min(x + reach, xHigh));
             for (int c = c0; c <= c1; ++c) {
                 if (havePrev && !(px < x)) {
                     mark(c, py, y); // a vertical step
@@ -624,6 +855,22 @@ WavePlotWidget::WavePlotWidget(QWidget *parent)
     }
     it.x_axis->grid()->setZeroLinePen(Qt::NoPen);
     it.c_axis->grid()->setZeroLinePen(Qt::NoPen);
+    // The grids draw through one layerable of the grid layer (straight into the scanlines
+    // where it can); they themselves move to a hidden layer below it, in the same order.
+    {
+        QCPLayer *gridLayer = plot->layer(QStringLiteral("grid"));
+        plot->addLayer(QStringLiteral("axis grids"), gridLayer, QCustomPlot::limBelow);
+        QCPLayer *hidden = plot->layer(QStringLiteral("axis grids"));
+        hidden->setVisible(false);
+        QList<QCPGrid *> grids;
+        for (QCPLayerable *child : gridLayer->children()) {
+            if (auto *grid = qobject_cast<QCPGrid *>(child))
+                grids.append(grid);
+        }
+        for (QCPGrid *grid : grids)
+            grid->setLayer(hidden);
+        it.plot_widget->setGridLines(new GridLines(plot, grids));
+    }
     it.c_axis->setLabel(QStringLiteral("Current (uA)"));
     it.v_axis->setLabel(QStringLiteral("Voltage (V)"));
     it.x_axis->setRange(0.0, 10.0);

@@ -147,6 +147,36 @@ void StatsCard::resizeEvent(QResizeEvent *event)
     fit_values();
 }
 
+// What columnsWidth measured in a column at a text size: the font, its metrics, the width
+// of the column's usual widest text and of the text shown last. Each update changes a few
+// texts only, and the metrics and the widest texts stay as long as the font does.
+struct StatsCard::Measured
+{
+    QFont font;
+    QFontMetrics metrics;
+    int widest;
+    QString text;
+    int textWidth;
+};
+
+StatsCard::~StatsCard() = default;
+
+int StatsCard::textWidth(std::size_t column, const QFont &font, const QString &text) const
+{
+    const auto key = std::make_pair(column, font.pixelSize());
+    auto it = m_measured.find(key);
+    if (it == m_measured.end() || !(it->second->font == font)) {
+        QFontMetrics metrics(font);
+        const int widest = metrics.horizontalAdvance(QString::fromLatin1(kWidestTexts[column]));
+        auto measured = std::make_unique<Measured>(Measured{font, metrics, widest, text, metrics.horizontalAdvance(text)});
+        it = m_measured.insert_or_assign(key, std::move(measured)).first;
+    } else if (it->second->text != text) {
+        it->second->text = text;
+        it->second->textWidth = it->second->metrics.horizontalAdvance(text);
+    }
+    return std::max(it->second->textWidth, it->second->widest);
+}
+
 int StatsCard::columnsWidth(int pixelSize) const
 {
     int sum = 0;
@@ -154,9 +184,7 @@ int StatsCard::columnsWidth(int pixelSize) const
         QLabel *value = labels[i].second;
         QFont font = value->font();
         font.setPixelSize(pixelSize);
-        const QFontMetrics fm(font);
-        const int valueWidth = std::max(fm.horizontalAdvance(value->text()),
-                                        fm.horizontalAdvance(QString::fromLatin1(kWidestTexts[i])));
+        const int valueWidth = textWidth(i, font, value->text());
         sum += std::max(valueWidth, m_titles[i]->sizeHint().width());
     }
     return sum;

@@ -4,6 +4,8 @@
 
 #include <QString>
 
+#include <map>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -17,6 +19,7 @@ class StatsCard : public CardWidget
     Q_OBJECT
 public:
     explicit StatsCard(QWidget *parent = nullptr);
+    ~StatsCard() override;
 
     // Volts, microamperes, milliwatts and seconds.
     void update_realtime(double v_avg, double c_avg, double v_peak, double c_peak, double power_mw,
@@ -55,7 +58,11 @@ private:
     // do not make the size flicker.
     void fit_values();
     int columnsWidth(int pixelSize) const;
+    // Width of the wider of `text` and the column's usual widest text in `font`.
+    int textWidth(std::size_t column, const QFont &font, const QString &text) const;
 
+    struct Measured;
+    mutable std::map<std::pair<std::size_t, int>, std::unique_ptr<Measured>> m_measured;
     std::vector<QLabel *> m_titles;
     int m_valuePixelSize = 24;
 };
