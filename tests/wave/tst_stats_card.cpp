@@ -1,9 +1,14 @@
 #include "stats_card.h"
 
+#include "hint_stable_layout.h"
 #include "label.h"
 
+#include <QApplication>
+#include <QBoxLayout>
 #include <QGridLayout>
+#include <QImage>
 #include <QLabel>
+#include <QSlider>
 #include <QTest>
 
 // The statistics card and the number texts it shares with the analysis drawer.
@@ -21,7 +26,133 @@ private Q_SLOTS:
     void buildsTheSixMetrics();
     void updateRealtimeSetsEveryText();
     void clearKeepsTheLastUnit();
+    void newTextsLayOutAsPlainLabels_data();
+    void newTextsLayOutAsPlainLabels();
 };
+
+namespace {
+
+// A page as the waveform page builds it: the card, a stretch, and a bar with a time label.
+// `stable` gives it the page's own layout, else a plain one.
+struct Page : QWidget
+{
+    explicit Page(bool stable)
+    {
+        QVBoxLayout *layout = stable ? new HintStableLayout<QVBoxLayout>(this) : new QVBoxLayout(this);
+        card = new StatsCard;
+        layout->addWidget(card);
+        layout->addStretch(1);
+        auto *bar = new QHBoxLayout;
+        bar->addWidget(new QSlider(Qt::Horizontal), 1);
+        time = new CaptionLabel(QStringLiteral("0.0s - 10.0s"));
+        bar->addWidget(time);
+        layout->addLayout(bar);
+        resize(760, 260);
+    }
+
+    void setTime(const QString &text)
+    {
+        if (auto *stable = dynamic_cast<HintStableLayout<QVBoxLayout> *>(layout()))
+            stable->setText(time, text);
+        else
+            time->setText(text);
+    }
+
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::LayoutRequest)
+            ++layoutRequests;
+        return false;
+    }
+
+    StatsCard *card = nullptr;
+    CaptionLabel *time = nullptr;
+    int layoutRequests = 0; // by the card and the page
+};
+
+void settle()
+{
+    for (int i = 0; i < 3; ++i)
+        QApplication::processEvents();
+}
+
+} // namespace
+
+void tst_StatsCard::newTextsLayOutAsPlainLabels_data()
+{
+    QTest::addColumn<QList<double>>("first");  // v_avg, c_avg, v_peak, c_peak, power_mw, duration
+    QTest::addColumn<QString>("firstTime");
+    QTest::addColumn<QList<double>>("second");
+    QTest::addColumn<QString>("secondTime");
+    QTest::addColumn<bool>("relayout"); // whether a size hint changes
+    const QList<double> narrow{1.23, 12.34, 4.56, 56.78, 12.34, 5.0};
+    const QList<double> sameWidth{7.89, 98.76, 3.21, 43.21, 98.76, 6.0};
+    const QList<double> wide{12.34, 123.45, 14.56, 156.78, 123.45, 65.0};
+    QTest::newRow("same width") << narrow << "1.0s - 11.0s" << sameWidth << "2.0s - 12.0s" << false;
+    QTest::newRow("wider") << narrow << "1.0s - 11.0s" << wide << "12.0s - 22.0s" << true;
+    QTest::newRow("narrower") << wide << "12.0s - 22.0s" << narrow << "1.0s - 11.0s" << true;
+    QTest::newRow("unit switch") << QList<double>{1.23, 999.0, 4.56, 999.0, 999.0, 5.0} << "1.0s - 11.0s"
+                                 << QList<double>{1.23, 1500.0, 4.56, 2500000.0, 1500.0, 5.0} << "1.0s - 11.0s"
+                                 << true;
+    QTest::newRow("only the time label wider") << narrow << "1.0s - 11.0s" << sameWidth << "1.00s - 11.00s"
+                                               << true;
+}
+
+// The card and the page's time label skip laying the page out where no size hint changes:
+// the page then looks and is laid out exactly as one whose texts are set on plain labels.
+void tst_StatsCard::newTextsLayOutAsPlainLabels()
+{
+    QFETCH(QList<double>, first);
+    QFETCH(QString, firstTime);
+    QFETCH(QList<double>, second);
+    QFETCH(QString, secondTime);
+    QFETCH(bool, relayout);
+
+    Page stable(true), plain(false);
+    for (Page *page : {&stable, &plain}) {
+        page->show();
+        QVERIFY(QTest::qWaitForWindowExposed(page));
+    }
+    auto update = [](Page &page, const QList<double> &v, const QString &time) {
+        page.card->update_realtime(v[0], v[1], v[2], v[3], v[4], v[5]);
+        page.setTime(time);
+    };
+    // The plain page gets the stable page's texts through QLabel::setText.
+    auto copy = [&stable, &plain] {
+        for (std::size_t i = 0; i < stable.card->labels.size(); ++i)
+        {
+            QLabel *from = stable.card->labels[i].second;
+            QLabel *to = plain.card->labels[i].second;
+            to->setText(from->text());
+            if (to->styleSheet() != from->styleSheet())
+                to->setStyleSheet(from->styleSheet());
+        }
+        plain.setTime(stable.time->text());
+    };
+    update(stable, first, firstTime);
+    copy();
+    settle();
+    stable.card->installEventFilter(&stable);
+    stable.installEventFilter(&stable);
+    update(stable, second, secondTime);
+    copy();
+    settle();
+
+    QCOMPARE(stable.card->value_pixel_size(), plain.card->value_pixel_size());
+    const QList<QWidget *> a = stable.findChildren<QWidget *>();
+    const QList<QWidget *> b = plain.findChildren<QWidget *>();
+    QCOMPARE(a.size(), b.size());
+    for (qsizetype i = 0; i < a.size(); ++i) {
+        QCOMPARE(a[i]->metaObject()->className(), b[i]->metaObject()->className());
+        QCOMPARE(a[i]->geometry(), b[i]->geometry());
+    }
+    const QImage imageA = stable.grab().toImage();
+    const QImage imageB = plain.grab().toImage();
+    QCOMPARE(imageA.size(), imageB.size());
+    QVERIFY(imageA == imageB);
+    // And the page was laid out again exactly where a hint changed.
+    QCOMPARE(stable.layoutRequests > 0, relayout);
+}
 
 void tst_StatsCard::formatCurrent_data()
 {

@@ -831,7 +831,11 @@ RenderData LODDataLoader::_resample_to_screen(const LevelChunk &data, int level,
 
 RecordingSummary LODDataLoader::get_global_stats()
 {
-    const double max_t = get_max_timestamp();
+    return global_stats(get_max_timestamp());
+}
+
+RecordingSummary LODDataLoader::global_stats(double max_t)
+{
     if (!(max_t > 0.0))
         return {};
     // The records a whole-length render at 1000 pixels reduces, summed in double precision:
@@ -910,9 +914,9 @@ RecordingSummary LODDataLoader::get_global_stats()
     return {sums.v_sum / count, sums.c_sum / count, double(sums.v_peak), double(sums.c_peak), max_t};
 }
 
-StatsMap LODDataLoader::whole_recording_stats()
+StatsMap LODDataLoader::whole_recording_stats(double max_t)
 {
-    const RecordingSummary s = get_global_stats();
+    const RecordingSummary s = global_stats(max_t);
     return make_stats(0.0, s.max_t, s.max_t, s.v_avg, s.v_peak, s.c_avg, s.c_peak,
                       s.v_avg * s.c_avg / 1000.0, s.c_avg * s.max_t / 3600000.0);
 }
@@ -933,7 +937,7 @@ StatsMap LODDataLoader::get_stats_for_window(std::optional<double> window_second
     if (!(max_t > 0.0))
         return zeros;
     if (!has_window || window <= 0.0 || window >= max_t)
-        return whole_recording_stats();
+        return whole_recording_stats(max_t);
 
     const double t_start = std::max(0.0, max_t - window);
     const double duration = max_t - t_start;

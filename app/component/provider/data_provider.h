@@ -133,7 +133,9 @@ private:
     void _scan_levels();
     const QString *level_path(int level) const;
     int max_available_level() const;
-    StatsMap whole_recording_stats();
+    // Both over the recording up to `max_t`, its newest time as the caller just read it.
+    RecordingSummary global_stats(double max_t);
+    StatsMap whole_recording_stats(double max_t);
 
     std::uint64_t m_instance; // distinct for every reader of this process
     QString m_l0_path;

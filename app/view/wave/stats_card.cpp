@@ -1,5 +1,6 @@
 #include "stats_card.h"
 
+#include "hint_stable_layout.h"
 #include "label.h"
 
 #include <QFontMetrics>
@@ -48,10 +49,18 @@ QString twoDigits(double whole)
 
 } // namespace
 
+// The card's grid: most new value texts keep the labels' size hints.
+class StatsCard::ValueLayout : public HintStableLayout<QGridLayout>
+{
+public:
+    using HintStableLayout::HintStableLayout;
+};
+
 StatsCard::StatsCard(QWidget *parent)
     : CardWidget(parent)
-    , gridLayout(new QGridLayout(this))
+    , m_layout(new ValueLayout(this))
 {
+    gridLayout = m_layout;
     setObjectName(QStringLiteral("statsCard"));
     gridLayout->setContentsMargins(16, 16, 16, 16);
     int column = 0;
@@ -132,13 +141,19 @@ QString StatsCard::format_total_time(double duration_sec)
 void StatsCard::update_realtime(double v_avg, double c_avg, double v_peak, double c_peak, double power_mw,
                                 double duration_sec)
 {
-    label(QStringLiteral("avgVoltage"))->setText(shown(v_avg, 2) + QStringLiteral(" V"));
-    label(QStringLiteral("peakVoltage"))->setText(shown(v_peak, 2) + QStringLiteral(" V"));
-    label(QStringLiteral("avgCurrent"))->setText(_format_current(c_avg));
-    label(QStringLiteral("peakCurrent"))->setText(_format_current(c_peak));
-    label(QStringLiteral("avgPower"))->setText(_format_power(power_mw));
-    label(QStringLiteral("totalTime"))->setText(format_total_time(duration_sec));
+    setValueText(QStringLiteral("avgVoltage"), shown(v_avg, 2) + QStringLiteral(" V"));
+    setValueText(QStringLiteral("peakVoltage"), shown(v_peak, 2) + QStringLiteral(" V"));
+    setValueText(QStringLiteral("avgCurrent"), _format_current(c_avg));
+    setValueText(QStringLiteral("peakCurrent"), _format_current(c_peak));
+    setValueText(QStringLiteral("avgPower"), _format_power(power_mw));
+    setValueText(QStringLiteral("totalTime"), format_total_time(duration_sec));
     fit_values();
+}
+
+void StatsCard::setValueText(const QString &objectName, const QString &text)
+{
+    if (QLabel *value = label(objectName))
+        m_layout->setText(value, text);
 }
 
 void StatsCard::resizeEvent(QResizeEvent *event)
@@ -221,10 +236,10 @@ void StatsCard::clear_stats()
 {
     for (const auto &[name, value] : labels) {
         if (name.contains(QStringLiteral("Time"))) {
-            value->setText(QStringLiteral("00:00:00"));
+            m_layout->setText(value, QStringLiteral("00:00:00"));
         } else {
             const QString unit = value->text().split(QLatin1Char(' ')).last();
-            value->setText(QStringLiteral("0.00 ") + unit);
+            m_layout->setText(value, QStringLiteral("0.00 ") + unit);
         }
     }
     fit_values();

@@ -61,7 +61,12 @@ private:
     // Width of the wider of `text` and the column's usual widest text in `font`.
     int textWidth(std::size_t column, const QFont &font, const QString &text) const;
 
+    class ValueLayout;
+    // Sets a value label's text; the card is laid out again only where its size hints change.
+    void setValueText(const QString &objectName, const QString &text);
+
     struct Measured;
+    ValueLayout *m_layout;
     mutable std::map<std::pair<std::size_t, int>, std::unique_ptr<Measured>> m_measured;
     std::vector<QLabel *> m_titles;
     int m_valuePixelSize = 24;

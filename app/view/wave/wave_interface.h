@@ -12,6 +12,8 @@ class CaptionLabel;
 class ComboBox;
 class DataRecorder;
 class Drawer;
+template <class Layout>
+class HintStableLayout;
 class LODDataLoader;
 class PrimaryPushButton;
 class PushButton;
@@ -130,6 +132,9 @@ private:
     std::optional<TickPlot> m_tick_plot;   // cleared by every other draw
     std::optional<TickStats> m_tick_stats; // cleared by every other card refresh
     int plot_pixel_width() const;
+    // main_layout itself: sets the time label's text without laying the page out again
+    // while its size hints stay.
+    HintStableLayout<QVBoxLayout> *m_page_layout = nullptr;
 
     void _apply_antialiasing_setting();
     void init_ui();
