@@ -21,6 +21,19 @@ QImage backdrop(QImage::Format format, int width, int height)
     return img;
 }
 
+// The reference: each column's span [tops, bottoms] filled by QPainter inside rows
+// [firstRow, lastRow]; a column whose top lies below its bottom is empty.
+void fillColumnsWithPainter(QImage &image, int left, const std::vector<int> &tops, const std::vector<int> &bottoms,
+                            int firstRow, int lastRow, const QColor &colour)
+{
+    QPainter p(&image);
+    p.setClipRect(QRect(0, firstRow, image.width(), lastRow - firstRow + 1));
+    for (std::size_t c = 0; c < tops.size(); ++c) {
+        if (tops[c] <= bottoms[c])
+            p.fillRect(QRect(QPoint(left + int(c), tops[c]), QPoint(left + int(c), bottoms[c])), colour);
+    }
+}
+
 // Largest channel difference between two images of one size.
 int maxDifference(const QImage &a, const QImage &b)
 {
@@ -90,15 +103,7 @@ private Q_SLOTS:
         QImage reference = fast;
         span_blend::blend_columns(fast, left, columns, tops.data(), bottoms.data(), firstRow, lastRow,
                                   qPremultiply(colour.rgba()));
-        {
-            QPainter p(&reference);
-            p.setClipRect(QRect(0, firstRow, width, lastRow - firstRow + 1));
-            for (int c = 0; c < columns; ++c) {
-                if (tops[std::size_t(c)] <= bottoms[std::size_t(c)])
-                    p.fillRect(QRect(QPoint(left + c, tops[std::size_t(c)]), QPoint(left + c, bottoms[std::size_t(c)])),
-                               colour);
-            }
-        }
+        fillColumnsWithPainter(reference, left, tops, bottoms, firstRow, lastRow, colour);
         QCOMPARE(maxDifference(fast, reference), 0);
     }
 
@@ -156,15 +161,7 @@ private Q_SLOTS:
         span_blend::blend_columns(fast, left, columns, tops.data(), bottoms.data(), firstRow, lastRow,
                                   qPremultiply(colour.rgba()), span_blend::Walk(walk));
         QVERIFY(fast != reference);
-        {
-            QPainter p(&reference);
-            p.setClipRect(QRect(0, firstRow, width, lastRow - firstRow + 1));
-            for (int c = 0; c < columns; ++c) {
-                if (tops[std::size_t(c)] <= bottoms[std::size_t(c)])
-                    p.fillRect(QRect(QPoint(left + c, tops[std::size_t(c)]), QPoint(left + c, bottoms[std::size_t(c)])),
-                               colour);
-            }
-        }
+        fillColumnsWithPainter(reference, left, tops, bottoms, firstRow, lastRow, colour);
         QCOMPARE(maxDifference(fast, reference), 0);
     }
 

@@ -148,6 +148,23 @@ unsigned load_u16(const std::uint8_t *bytes)
 
 namespace {
 
+// A group's eight times, volts and currents in memory, for the samples taken one by one.
+struct alignas(32) GroupLanes
+{
+    double t[8], v[8], c[8];
+};
+
+__attribute__((target("avx2"), always_inline)) inline void spill_group(const __m256d (&t)[2], const __m256d (&v)[2],
+                                                                        const __m256d (&c)[2], GroupLanes &out)
+{
+    _mm256_store_pd(out.t, t[0]);
+    _mm256_store_pd(out.t + 4, t[1]);
+    _mm256_store_pd(out.v, v[0]);
+    _mm256_store_pd(out.v + 4, v[1]);
+    _mm256_store_pd(out.c, c[0]);
+    _mm256_store_pd(out.c + 4, c[1]);
+}
+
 // Four level-0 rows of 16 bytes (t, then v and c rounded to float32) and the four currents.
 __attribute__((target("avx2"), always_inline)) inline void store_rows4(RecordL0 *rows, double *c, __m256d t, __m256d v,
                                                                         __m256d cur)
@@ -279,18 +296,13 @@ decode_groups_avx2(const std::uint8_t *samples, std::size_t count, double offset
                 j = 4;
             }
             if (j < lanes) {
-                alignas(32) double tt[8], vv[8], cc[8];
-                _mm256_store_pd(tt, out_t[0]);
-                _mm256_store_pd(tt + 4, out_t[1]);
-                _mm256_store_pd(vv, out_v[0]);
-                _mm256_store_pd(vv + 4, out_v[1]);
-                _mm256_store_pd(cc, out_c[0]);
-                _mm256_store_pd(cc + 4, out_c[1]);
+                GroupLanes g;
+                spill_group(out_t, out_v, out_c, g);
                 for (; j < lanes; ++j) {
-                    rows[n].t = tt[j];
-                    rows[n].v = static_cast<float>(vv[j]);
-                    rows[n].c = static_cast<float>(cc[j]);
-                    c[n] = cc[j];
+                    rows[n].t = g.t[j];
+                    rows[n].v = static_cast<float>(g.v[j]);
+                    rows[n].c = static_cast<float>(g.c[j]);
+                    c[n] = g.c[j];
                     n += (ok_bits >> j) & 1u;
                 }
             }
@@ -305,17 +317,12 @@ decode_groups_avx2(const std::uint8_t *samples, std::size_t count, double offset
             _mm256_storeu_pd(c + n + 4, out_c[1]);
             n += 8;
         } else {
-            alignas(32) double tt[8], vv[8], cc[8];
-            _mm256_store_pd(tt, out_t[0]);
-            _mm256_store_pd(tt + 4, out_t[1]);
-            _mm256_store_pd(vv, out_v[0]);
-            _mm256_store_pd(vv + 4, out_v[1]);
-            _mm256_store_pd(cc, out_c[0]);
-            _mm256_store_pd(cc + 4, out_c[1]);
+            GroupLanes g;
+            spill_group(out_t, out_v, out_c, g);
             for (std::size_t j = 0; j < lanes; ++j) {
-                t[n] = tt[j];
-                v[n] = vv[j];
-                c[n] = cc[j];
+                t[n] = g.t[j];
+                v[n] = g.v[j];
+                c[n] = g.c[j];
                 n += (ok_bits >> j) & 1u;
             }
         }
