@@ -1,6 +1,5 @@
 #include "stats_card.h"
 
-#include "hint_stable_layout.h"
 #include "label.h"
 
 #include <QFontMetrics>
@@ -49,18 +48,10 @@ QString twoDigits(double whole)
 
 } // namespace
 
-// The card's grid: most new value texts keep the labels' size hints.
-class StatsCard::ValueLayout : public HintStableLayout<QGridLayout>
-{
-public:
-    using HintStableLayout::HintStableLayout;
-};
-
 StatsCard::StatsCard(QWidget *parent)
     : CardWidget(parent)
-    , m_layout(new ValueLayout(this))
+    , gridLayout(new HintStableLayout<QGridLayout>(this))
 {
-    gridLayout = m_layout;
     setObjectName(QStringLiteral("statsCard"));
     gridLayout->setContentsMargins(16, 16, 16, 16);
     int column = 0;
@@ -153,7 +144,7 @@ void StatsCard::update_realtime(double v_avg, double c_avg, double v_peak, doubl
 void StatsCard::setValueText(const QString &objectName, const QString &text)
 {
     if (QLabel *value = label(objectName))
-        m_layout->setText(value, text);
+        gridLayout->setText(value, text);
 }
 
 void StatsCard::resizeEvent(QResizeEvent *event)
@@ -236,10 +227,10 @@ void StatsCard::clear_stats()
 {
     for (const auto &[name, value] : labels) {
         if (name.contains(QStringLiteral("Time"))) {
-            m_layout->setText(value, QStringLiteral("00:00:00"));
+            gridLayout->setText(value, QStringLiteral("00:00:00"));
         } else {
             const QString unit = value->text().split(QLatin1Char(' ')).last();
-            m_layout->setText(value, QStringLiteral("0.00 ") + unit);
+            gridLayout->setText(value, QStringLiteral("0.00 ") + unit);
         }
     }
     fit_values();

@@ -1,7 +1,9 @@
 #pragma once
 
 #include "card_widget.h"
+#include "hint_stable_layout.h"
 
+#include <QGridLayout>
 #include <QString>
 
 #include <map>
@@ -9,7 +11,6 @@
 #include <utility>
 #include <vector>
 
-class QGridLayout;
 class QLabel;
 
 // The strip of running figures between the page's control bar and its plot: average and
@@ -41,7 +42,8 @@ public:
     // fixed(), but "—" for a value that is not finite (a damaged recording).
     static QString shown(double value, int decimals);
 
-    QGridLayout *gridLayout;
+    // Most new value texts keep the labels' size hints: the card is then not laid out again.
+    HintStableLayout<QGridLayout> *gridLayout;
     // Value labels by object name, in column order.
     std::vector<std::pair<QString, QLabel *>> labels;
 
@@ -61,12 +63,10 @@ private:
     // Width of the wider of `text` and the column's usual widest text in `font`.
     int textWidth(std::size_t column, const QFont &font, const QString &text) const;
 
-    class ValueLayout;
     // Sets a value label's text; the card is laid out again only where its size hints change.
     void setValueText(const QString &objectName, const QString &text);
 
     struct Measured;
-    ValueLayout *m_layout;
     mutable std::map<std::pair<std::size_t, int>, std::unique_ptr<Measured>> m_measured;
     std::vector<QLabel *> m_titles;
     int m_valuePixelSize = 24;

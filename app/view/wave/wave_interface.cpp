@@ -1,7 +1,6 @@
 #include "wave_interface.h"
 
 #include "analysis_drawer_view.h"
-#include "hint_stable_layout.h"
 #include "stats_card.h"
 
 #include "config.h"
@@ -80,8 +79,7 @@ void WaveInterface::_apply_antialiasing_setting()
 
 void WaveInterface::init_ui()
 {
-    m_page_layout = new HintStableLayout<QVBoxLayout>(this);
-    main_layout = m_page_layout;
+    main_layout = new HintStableLayout<QVBoxLayout>(this);
     control_bar = new QHBoxLayout;
 
     port_combo = new SerialPortComboBox;
@@ -309,7 +307,7 @@ void WaveInterface::_refresh_plot_and_stats(double t_start, double t_end)
     plot_view->update_data(std::move(data.t), std::move(data.v_min), std::move(data.v_max), std::move(data.v_avg),
                            std::move(data.c_min), std::move(data.c_max), std::move(data.c_avg), data.is_aggregated);
     // One decimal, more where the ends would read alike; damaged times keep the usual width.
-    m_page_layout->setText(lbl_time_range, plot_format::time_range_label(t_start, t_end));
+    main_layout->setText(lbl_time_range, plot_format::time_range_label(t_start, t_end));
 }
 
 void WaveInterface::on_live_slider_pressed()

@@ -1,6 +1,9 @@
 #pragma once
 
+#include "hint_stable_layout.h"
+
 #include <QString>
+#include <QVBoxLayout>
 #include <QWidget>
 
 #include <cstdint>
@@ -12,14 +15,11 @@ class CaptionLabel;
 class ComboBox;
 class DataRecorder;
 class Drawer;
-template <class Layout>
-class HintStableLayout;
 class LODDataLoader;
 class PrimaryPushButton;
 class PushButton;
 class QHBoxLayout;
 class QTimer;
-class QVBoxLayout;
 class RangeSlider;
 class SerialPortComboBox;
 class Slider;
@@ -59,7 +59,8 @@ public:
     QTimer *timer = nullptr;
 
     // Widgets.
-    QVBoxLayout *main_layout = nullptr;
+    // Sets the time label's text without laying the page out again while its size hints stay.
+    HintStableLayout<QVBoxLayout> *main_layout = nullptr;
     QHBoxLayout *control_bar = nullptr;
     SerialPortComboBox *port_combo = nullptr;
     PrimaryPushButton *btn_connect = nullptr;
@@ -132,9 +133,6 @@ private:
     std::optional<TickPlot> m_tick_plot;   // cleared by every other draw
     std::optional<TickStats> m_tick_stats; // cleared by every other card refresh
     int plot_pixel_width() const;
-    // main_layout itself: sets the time label's text without laying the page out again
-    // while its size hints stay.
-    HintStableLayout<QVBoxLayout> *m_page_layout = nullptr;
 
     void _apply_antialiasing_setting();
     void init_ui();
