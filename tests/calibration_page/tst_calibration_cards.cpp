@@ -1,5 +1,6 @@
 // The calibration page's two cards: range rows and their captions, the connect button's two
-// looks and its one width in every language, the spin boxes' limits.
+// looks and its one width in every language, the spin boxes' limits and what typing in them
+// keeps.
 #include "calibration_app_info_card.h"
 #include "calibration_card.h"
 #include "icon.h"
@@ -172,6 +173,52 @@ private Q_SLOTS:
         QCOMPARE(offset->value(), -1000000.0);
         offset->setValue(-1.2345);
         QCOMPARE(offset->text(), QStringLiteral("-1.23"));
+    }
+
+    // Typing keeps a well-formed number in the field even outside the range and refuses other
+    // keys and extra decimals; when the focus leaves, the value is the nearest bound. A field
+    // left empty returns to its previous value.
+    void typedValuesClampWhenTheFocusLeaves_data()
+    {
+        QTest::addColumn<bool>("gainBox");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("shown");   // the field while typing
+        QTest::addColumn<double>("value");    // once the focus has left
+        QTest::newRow("gain above") << true << "1.3" << "1.3" << 1.25;
+        QTest::newRow("gain below") << true << "0.5" << "0.5" << 0.75;
+        QTest::newRow("gain in range") << true << "1.1" << "1.1" << 1.1;
+        QTest::newRow("gain, seven decimals") << true << "1.2345678" << "1.234567" << 1.234567;
+        QTest::newRow("gain, letters refused") << true << "1x.e3" << "1.3" << 1.25;
+        QTest::newRow("gain empty") << true << "" << "" << 1.0;
+        QTest::newRow("offset above") << false << "2000000" << "2000000" << 1000000.0;
+        QTest::newRow("offset below") << false << "-5000000" << "-5000000" << -1000000.0;
+        QTest::newRow("offset, three decimals") << false << "-1.234" << "-1.23" << -1.23;
+        QTest::newRow("offset, lone sign") << false << "-" << "-" << 0.0;
+    }
+
+    void typedValuesClampWhenTheFocusLeaves()
+    {
+        QFETCH(bool, gainBox);
+        QFETCH(QString, typed);
+        QFETCH(QString, shown);
+        QFETCH(double, value);
+        CalibrationCard card;
+        card.resize(900, 600);
+        card.show();
+        card.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&card));
+        QDoubleSpinBox *box = gainBox ? card.rows[1].gainSpin : card.rows[1].offsetSpin;
+        box->setFocus();
+        QVERIFY(box->hasFocus());
+        box->selectAll();
+        QTest::keyClick(box, Qt::Key_Backspace);
+        QTest::keyClicks(box, typed);
+        QCOMPARE(box->text(), shown);
+
+        QTest::keyClick(box, Qt::Key_Tab);
+        QVERIFY(!box->hasFocus());
+        QCOMPARE(box->value(), value);
+        QCOMPARE(box->text(), QString::number(value, 'f', box->decimals()));
     }
 };
 

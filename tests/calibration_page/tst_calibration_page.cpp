@@ -1,7 +1,7 @@
 // The calibration page without a meter: the enable rules in every state, connecting against
-// the port lock, the manual values' limits and confirmation text, the toast's progress and
-// stage titles, each error kind's outcome, the log lines' elapsed time and the close-time
-// shutdown. Launched workers point at a device that does not exist and end at once.
+// the port lock, the manual values' limits, typed values and confirmation text, the toast's
+// progress and stage titles, each error kind's outcome, the log lines' elapsed time and the
+// close-time shutdown. Launched workers point at a device that does not exist and end at once.
 #include "calibration_app_info_card.h"
 #include "calibration_card.h"
 #include "calibration_interface.h"
@@ -383,6 +383,75 @@ private Q_SLOTS:
         }
         QCoreApplication::removeTranslator(&translator);
         QCOMPARE(shown, text);
+    }
+
+    // What is typed into a row's box is what its Apply reads, clamped to the box's range: after
+    // Enter, and when Apply is clicked while the box still has the focus (the button takes
+    // none). An offset clamped to a million µA is then beyond what the meter takes.
+    void typedValuesReadByApply_data()
+    {
+        QTest::addColumn<bool>("enter");
+        QTest::addColumn<bool>("gainBox");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<double>("value");
+        QTest::addColumn<QString>("dialog");   // the last line of the dialog's text
+        const QString failed = QStringLiteral("Calibration failed, invalid value.");
+        for (bool enter : {true, false}) {
+            const char *how = enter ? "Enter" : "focus kept";
+            QTest::addRow("%s, gain 1.3", how) << enter << true << "1.3" << 1.25
+                                               << "New: gain=1.250000, zero offset=0.00 µA";
+            QTest::addRow("%s, gain 0.5", how) << enter << true << "0.5" << 0.75
+                                               << "New: gain=0.750000, zero offset=0.00 µA";
+            QTest::addRow("%s, gain 1.1", how) << enter << true << "1.1" << 1.1
+                                               << "New: gain=1.100000, zero offset=0.00 µA";
+            QTest::addRow("%s, gain 1.25", how) << enter << true << "1.25" << 1.25
+                                                << "New: gain=1.250000, zero offset=0.00 µA";
+            QTest::addRow("%s, gain cleared", how) << enter << true << "" << 1.01
+                                                   << "New: gain=1.010000, zero offset=0.00 µA";
+            QTest::addRow("%s, offset 2000000", how) << enter << false << "2000000" << 1000000.0 << failed;
+            QTest::addRow("%s, offset -5000000", how) << enter << false << "-5000000" << -1000000.0 << failed;
+            QTest::addRow("%s, offset -3.25", how) << enter << false << "-3.25" << -3.25
+                                                   << "New: gain=1.010000, zero offset=-3.25 µA";
+        }
+    }
+
+    void typedValuesReadByApply()
+    {
+        QFETCH(bool, enter);
+        QFETCH(bool, gainBox);
+        QFETCH(QString, typed);
+        QFETCH(double, value);
+        QFETCH(QString, dialog);
+        auto page = makePage();
+        reach(*page, QStringLiteral("read"));
+        page->_applyReadback(readback(1.01, 0.0, 1.0, 0.0, 1.0, 0.0));
+        page->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(page.get()));
+        const CalibrationRow &row = page->calibrationCard->rows[1];
+        QDoubleSpinBox *box = gainBox ? row.gainSpin : row.offsetSpin;
+        box->setFocus();
+        box->selectAll();
+        QTest::keyClick(box, Qt::Key_Backspace);
+        QTest::keyClicks(box, typed);
+        QCOMPARE(box->text(), typed);   // the digits stay while typing
+        if (enter)
+            QTest::keyClick(box, Qt::Key_Return);
+        QVERIFY(box->hasFocus());
+
+        QString shown;
+        {
+            MessageBox::ScopedAnswer answer([&](MessageBox &b) {
+                shown = b.content();
+                return false;
+            });
+            row.setButton->click();
+        }
+        QCOMPARE(shown.section(QLatin1Char('\n'), -1), dialog);
+        if (dialog != QLatin1String("Calibration failed, invalid value."))
+            QCOMPARE(shown.section(QLatin1Char('\n'), 0, 0), QStringLiteral("Confirm manual calibration for Low?"));
+        QCOMPARE(box->value(), value);
+        QCOMPARE(box->text(), QString::number(value, 'f', box->decimals()));
+        QVERIFY(page->worker.isNull());
     }
 
     void readbackShownInTheRows()

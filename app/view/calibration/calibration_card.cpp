@@ -1,6 +1,7 @@
 #include "calibration_card.h"
 
 #include "calibration_limits.h"
+#include "clamping_spin_box.h"
 #include "icon.h"
 #include "serial_port_combo_box.h"
 
@@ -8,7 +9,6 @@
 #include "icon_widget.h"
 #include "label.h"
 
-#include <QDoubleSpinBox>
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
@@ -120,14 +120,14 @@ CalibrationRow CalibrationCard::addRangeGroup(int rangeId, const QString &name, 
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(6);
 
-    auto *gainSpin = new QDoubleSpinBox(rowWidget);
+    auto *gainSpin = new ClampingSpinBox(rowWidget);
     gainSpin->setDecimals(6);
     gainSpin->setRange(MIN_GAIN, MAX_GAIN);
     gainSpin->setSingleStep(0.0001);
     gainSpin->setValue(1.0);
     gainSpin->setFixedWidth(105);
 
-    auto *offsetSpin = new QDoubleSpinBox(rowWidget);
+    auto *offsetSpin = new ClampingSpinBox(rowWidget);
     offsetSpin->setDecimals(2);
     offsetSpin->setRange(-1000000.0, 1000000.0);
     offsetSpin->setSingleStep(0.01);

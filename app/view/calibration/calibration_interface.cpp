@@ -224,6 +224,9 @@ void CalibrationInterface::_confirmManual(int rangeId)
     if (found == calibrationCard->rows.constEnd())
         return;
     const CalibrationRow &row = *found;
+    // Apply takes no focus: a value still being typed counts as entered, clamped to its box.
+    row.gainSpin->interpretText();
+    row.offsetSpin->interpretText();
     const double k = row.gainSpin->value();
     const double b = row.offsetSpin->value() * (rangeId == 3 ? 1000.0 : 1.0);
     if (!validate_user_range(k, b, NOMINAL_SCALES_UA_PER_LSB.at(rangeId))) {
