@@ -12,6 +12,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QTextBoundaryFinder>
 #include <QToolTip>
 
 namespace {
@@ -137,6 +138,32 @@ bool PushButton::isCompact() const
     return m_compactable && !m_icon.isNull() && width() < sizeHint().width();
 }
 
+QString PushButton::shownText() const
+{
+    if (!isCompact())
+        return text();
+    // The room the full-width layout leaves for the text: the width less the margins, the
+    // icon and the gap that sizeHint() adds to the text.
+    const QFontMetrics fm(font());
+    const int room = width() - (m_pill ? 36 : 26) - iconSize().width() - 8;
+    if (room <= 0)
+        return QString();
+    const QString elided = fm.elidedText(text(), Qt::ElideRight, room);
+    // At least two characters before the ellipsis ("…", or "..." in a font without it), or
+    // nothing: a lone letter and the ellipsis tell the buttons of a bar apart no better
+    // than their icons do.
+    QStringView kept(elided);
+    if (kept.endsWith(QChar(0x2026)))
+        kept.chop(1);
+    else if (kept.endsWith(QLatin1String("...")))
+        kept.chop(3);
+    QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, kept.toString());
+    int characters = 0;
+    while (characters < 2 && graphemes.toNextBoundary() > 0)
+        ++characters;
+    return characters >= 2 ? elided : QString();
+}
+
 bool PushButton::event(QEvent *event)
 {
     if (event->type() == QEvent::ToolTip && isCompact() && toolTip().isEmpty()) {
@@ -168,12 +195,11 @@ void PushButton::paintEvent(QPaintEvent *)
     fluent_paint::drawControl(painter, r, radius, c.fill, c.border, c.bottom);
 
     const QFontMetrics fm(font());
-    const bool compact = isCompact();
-    const QString shownText = compact ? QString() : text();
-    const int textW = fm.horizontalAdvance(shownText);
+    const QString shown = shownText();
+    const int textW = fm.horizontalAdvance(shown);
     const QSize is = iconSize();
     const bool hasIcon = !m_icon.isNull();
-    const int gap = hasIcon && !shownText.isEmpty() ? 8 : 0;
+    const int gap = hasIcon && !shown.isEmpty() ? 8 : 0;
     const int contentW = textW + (hasIcon ? is.width() + gap : 0);
     double x = (r.width() - contentW) / 2.0;
     if (hasIcon) {
@@ -189,7 +215,7 @@ void PushButton::paintEvent(QPaintEvent *)
     }
     painter.setPen(c.text);
     painter.setFont(font());
-    painter.drawText(QRectF(x, 0, textW + 2, r.height() - 1), Qt::AlignLeft | Qt::AlignVCenter, shownText);
+    painter.drawText(QRectF(x, 0, textW + 2, r.height() - 1), Qt::AlignLeft | Qt::AlignVCenter, shown);
 }
 
 void PushButton::enterEvent(QEnterEvent *event)

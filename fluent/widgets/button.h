@@ -24,12 +24,18 @@ public:
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 
-    // A compactable button may be given less width than its text needs (a bar in a narrow
-    // window): it then shows its icon only, and its text as a tool tip. Off by default.
+    // A compactable button (one with an icon) may be given less width than its text needs,
+    // down to its icon (the minimum size hint; a bar in a narrow window). It then shows its
+    // icon and as much of its text as fits, cut at the end with "…", as long as two
+    // characters and the "…" fit; narrower still, its icon only. While its text is not shown
+    // whole, the full text is its tool tip (unless a tool tip is set). Off by default; size
+    // hints and the drawing at full width are those of any button.
     void setCompactable(bool on);
     bool isCompactable() const { return m_compactable; }
-    // Whether the button shows its icon only now.
+    // Whether the text is not shown whole now (cut or left out).
     bool isCompact() const;
+    // The text as drawn now: the whole text, the text cut with "…", or empty (icon only).
+    QString shownText() const;
 
 protected:
     enum class Kind { Standard, Primary, Transparent, Hyperlink };

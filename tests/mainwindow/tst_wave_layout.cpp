@@ -1,6 +1,7 @@
 // The waveform page inside the main window at the window's own minimum width, in English and
-// Japanese: nothing of the control bar or the statistics card overlaps, and the Connect
-// button stays where it is whatever the port selector shows.
+// Japanese: nothing of the control bar or the statistics card overlaps, the file buttons show
+// as much of their texts as fits, and the Connect button stays where it is whatever the port
+// selector shows.
 #include "config.h"
 #include "main_window.h"
 #include "resources.h"
@@ -16,8 +17,10 @@
 #include <QApplication>
 #include <QBoxLayout>
 #include <QGridLayout>
+#include <QHelpEvent>
 #include <QLabel>
 #include <QTest>
+#include <QToolTip>
 
 #include <memory>
 
@@ -62,6 +65,25 @@ void checkNoOverlap(const QList<QWidget *> &widgets, QWidget *within)
         for (int j = i + 1; j < widgets.size(); ++j)
             QVERIFY2(!a.intersects(widgets[j]->geometry()), qPrintable(QStringLiteral("overlap:\n  ") + describe(widgets)));
     }
+}
+
+// The tool tip a widget shows on the help event the application sends when the pointer rests
+// on it ("" when none shows).
+QString toolTipOnHover(QWidget *widget)
+{
+    const auto hideNow = [] {   // QToolTip::hideText() lets it linger for a moment
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (w->inherits("QTipLabel"))
+                w->hide();
+    };
+    hideNow();
+    const QPoint pos = widget->rect().center();
+    QHelpEvent help(QEvent::ToolTip, pos, widget->mapToGlobal(pos));
+    QCoreApplication::sendEvent(widget, &help);
+    QCoreApplication::processEvents();
+    const QString shown = QToolTip::isVisible() ? QToolTip::text() : QString();
+    hideNow();
+    return shown;
 }
 
 } // namespace
@@ -130,6 +152,64 @@ private Q_SLOTS:
             auto *label = qobject_cast<QLabel *>(w);
             QVERIFY2(label->width() >= label->fontMetrics().horizontalAdvance(label->text()),
                      qPrintable(describe(values)));
+        }
+    }
+
+    // A file button too narrow for its text shows the start of it with "…", and its icon
+    // alone only when not even two characters fit; the full text is then its tool tip.
+    void fileButtonsShowWhatFits_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<int>("width");
+        QTest::addColumn<bool>("allShowText");   // every file button shows some of its text
+        QTest::newRow("en, default width") << QStringLiteral("en") << 960 << true;
+        QTest::newRow("en, minimum width") << QStringLiteral("en") << 760 << false;
+        QTest::newRow("ja, default width") << QStringLiteral("ja") << 960 << true;
+        QTest::newRow("ja, minimum width") << QStringLiteral("ja") << 760 << false;
+    }
+    void fileButtonsShowWhatFits()
+    {
+        QFETCH(QString, language);
+        QFETCH(int, width);
+        QFETCH(bool, allShowText);
+        std::unique_ptr<InterfaceTranslators> translators;
+        if (language == QLatin1String("ja")) {
+            translators = std::make_unique<InterfaceTranslators>(QLocale(QLocale::Japanese));
+            translators->install();
+        }
+        MainWindow window;
+        window.resize(width, 780);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QCOMPARE(window.width(), width);
+        WaveInterface *page = window.waveInterface;
+        if (language == QLatin1String("ja"))
+            QCOMPARE(page->btn_export->text(), QStringLiteral("データをエクスポート"));
+        QTest::qWait(20);
+        const QList<QWidget *> bar = widgetsOf(page->control_bar);
+        for (PushButton *button : {page->btn_load, page->btn_export, page->btn_clear}) {
+            const QString text = button->text();
+            const QString shown = button->shownText();
+            const QFontMetrics fm(button->font());
+            const int chrome = button->sizeHint().width() - fm.horizontalAdvance(text);
+            const QString what = QStringLiteral("\"%1\" shows \"%2\" at %3 px:\n  ").arg(text, shown).arg(button->width())
+                                 + describe(bar);
+            if (shown == text) {
+                QVERIFY2(!button->isCompact() && button->width() >= button->sizeHint().width(), qPrintable(what));
+                QCOMPARE(toolTipOnHover(button), QString());
+                continue;
+            }
+            QVERIFY2(button->isCompact(), qPrintable(what));
+            QCOMPARE(toolTipOnHover(button), text);
+            if (shown.isEmpty()) {
+                // not even two characters and "…" fit
+                QVERIFY2(!allShowText, qPrintable(what));
+                QVERIFY2(button->width() <= chrome + fm.horizontalAdvance(text.left(2) + QChar(0x2026)), qPrintable(what));
+            } else {
+                QVERIFY2(shown.endsWith(QChar(0x2026)) && text.startsWith(shown.chopped(1)) && shown.size() >= 3,
+                         qPrintable(what));
+                QVERIFY2(chrome + fm.horizontalAdvance(shown) <= button->width(), qPrintable(what));
+            }
         }
     }
 

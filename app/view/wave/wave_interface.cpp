@@ -96,8 +96,10 @@ void WaveInterface::init_ui()
 
     // The control bar fits a window at its minimum width in every language: the port
     // selector keeps one width whatever it shows (a long port text is shortened, and the
-    // Connect button beside it stays where it is), and the file buttons show their icons
-    // only (their texts as tool tips) when the bar is too narrow for their texts.
+    // Connect button beside it stays where it is), and the file buttons, when the bar is
+    // too narrow for their texts, show their icons with their texts cut at the end ("…"),
+    // or their icons only when not even two characters fit; the full texts are then
+    // their tool tips.
     port_combo->setFixedWidth(180);
     for (PushButton *button : {btn_load, btn_export, btn_clear})
         button->setCompactable(true);
