@@ -298,7 +298,8 @@ QSize InfoBar::sizeHint() const
     const QSize base = QFrame::sizeHint();
     if (m_position == InfoBarPosition::NONE || !parentWidget())
         return base;
-    const int width = qMin(base.width(), qMax(minimumSizeHint().width(), InfoBarManager::availableWidth(parentWidget())));
+    const int room = InfoBarManager::availableWidth(parentWidget());
+    const int width = qMin(base.width(), qMax(minimumSizeHint().width(), room));
     if (width == base.width())
         return base;
     return QSize(width, layout()->totalHeightForWidth(width));

@@ -88,8 +88,8 @@ QSize WrapLabel::minimumSizeHint() const
 {
     // Narrower than its text only by wrapping: a few characters at least.
     const QSize line = QLabel::sizeHint();
-    return QSize(qMin(line.width(), fontMetrics().averageCharWidth() * 10 + textMargins().left() + textMargins().right()),
-                 line.height());
+    const QMargins m = textMargins();
+    return QSize(qMin(line.width(), fontMetrics().averageCharWidth() * 10 + m.left() + m.right()), line.height());
 }
 
 int WrapLabel::heightForWidth(int width) const

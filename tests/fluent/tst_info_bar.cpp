@@ -95,11 +95,13 @@ private Q_SLOTS:
         const int v = int(Qt::Vertical);
         QTest::newRow("sentences") << sentences << QStringLiteral("Try again.") << h << true;
         QTest::newRow("sentences, vertical") << sentences << QStringLiteral("Try again.") << v << true;
-        QTest::newRow("path") << path << QStringLiteral("Port is occupied.") << h << true;
+        const QString occupied = QStringLiteral("Port is occupied.");
+        QTest::newRow("path") << path << occupied << h << true;
         QTest::newRow("path, long content")
-            << path << QStringLiteral("Serial port is occupied by another module. Please release it first.") << h << true;
-        QTest::newRow("short") << QStringLiteral("Settings Not Saved") << QStringLiteral("Port is occupied.") << h << false;
-        QTest::newRow("short, vertical") << QStringLiteral("Error") << QStringLiteral("Port is occupied.") << v << false;
+            << path << QStringLiteral("Serial port is occupied by another module. Please release it first.") << h
+            << true;
+        QTest::newRow("short") << QStringLiteral("Settings Not Saved") << occupied << h << false;
+        QTest::newRow("short, vertical") << QStringLiteral("Error") << occupied << v << false;
     }
 
     void titleIsShownWhole()

@@ -165,7 +165,9 @@ private Q_SLOTS:
         QVERIFY(label);
         QVERIFY(label->hasHeightForWidth());
         QVERIFY2(label->height() >= label->heightForWidth(label->width()),
-                 qPrintable(QStringLiteral("height %1 < %2").arg(label->height()).arg(label->heightForWidth(label->width()))));
+                 qPrintable(QStringLiteral("height %1 < %2")
+                                .arg(label->height())
+                                .arg(label->heightForWidth(label->width()))));
         const QFontMetrics fm = label->fontMetrics();
         const int lines = label->height() / fm.height();
         QVERIFY2(lines >= 2, "title not broken onto more lines");
