@@ -141,6 +141,29 @@ QPoint InfoBarManager::slotPosition(QWidget *bar) const
     return bar->pos();
 }
 
+void InfoBarManager::refit(QWidget *bar)
+{
+    for (const Entry &e : std::as_const(m_entries)) {
+        if (e.bar != bar)
+            continue;
+        const QSize old = bar->size();
+        // Nested layouts keep their size hints until the top one is activated again.
+        if (QLayout *layout = bar->layout())
+            layout->activate();
+        bar->adjustSize();
+        if (bar->size() != old && e.position != InfoBarPosition::NONE && bar->parentWidget())
+            relayout(bar->parentWidget(), e.position, bar->isVisible());
+        return;
+    }
+    // Not placed here: its layout places it.
+    bar->updateGeometry();
+}
+
+int InfoBarManager::availableWidth(const QWidget *parent)
+{
+    return parent ? parent->width() - 2 * kMargin : QWIDGETSIZE_MAX;
+}
+
 void InfoBarManager::relayout(QWidget *parent, InfoBarPosition position, bool animate)
 {
     for (QWidget *bar : bars(parent, position)) {
@@ -162,6 +185,12 @@ bool InfoBarManager::eventFilter(QObject *watched, QEvent *event)
 {
     if (event->type() == QEvent::Resize) {
         auto *parent = qobject_cast<QWidget *>(watched);
+        // A bar's width follows the room its parent has.
+        const QList<Entry> entries = m_entries;
+        for (const Entry &e : entries) {
+            if (e.bar && e.bar->parentWidget() == parent && e.position != InfoBarPosition::NONE)
+                e.bar->adjustSize();
+        }
         for (InfoBarPosition p : {InfoBarPosition::TOP, InfoBarPosition::BOTTOM, InfoBarPosition::TOP_LEFT,
                                   InfoBarPosition::TOP_RIGHT, InfoBarPosition::BOTTOM_LEFT,
                                   InfoBarPosition::BOTTOM_RIGHT})
@@ -180,12 +209,12 @@ InfoBar::InfoBar(InfoLevel level, const QString &title, const QString &content, 
       m_position(position),
       m_closable(isClosable),
       m_icon(new IconWidget(levelIcon(level), this)),
-      m_title(new QLabel(title, this)),
+      m_title(new WrapLabel(title, this)),
       m_content(new QLabel(content, this))
 {
     setAttribute(Qt::WA_DeleteOnClose);
     m_icon->setFixedSize(16, 16);
-    for (QLabel *label : {m_title, m_content}) {
+    for (QLabel *label : {static_cast<QLabel *>(m_title), m_content}) {
         label->setTextFormat(Qt::PlainText);
         label->setTextInteractionFlags(Qt::NoTextInteraction);
     }
@@ -193,6 +222,7 @@ InfoBar::InfoBar(InfoLevel level, const QString &title, const QString &content, 
     ::setFont(m_content, 14);
     m_content->setWordWrap(orient == Qt::Vertical || content.size() > 60);
     m_content->setMaximumWidth(420);
+    m_title->setMaximumWidth(420);
     m_title->setVisible(!title.isEmpty());
     m_content->setVisible(!content.isEmpty());
 
@@ -224,7 +254,7 @@ InfoBar::InfoBar(InfoLevel level, const QString &title, const QString &content, 
     setMinimumHeight(48);
     // The labels sit on a tinted background: keep their colours with the theme.
     const auto &t = fluent_tokens::current();
-    for (QLabel *label : {m_title, m_content}) {
+    for (QLabel *label : {static_cast<QLabel *>(m_title), m_content}) {
         QPalette pal = label->palette();
         pal.setColor(QPalette::WindowText, t.textPrimary);
         label->setPalette(pal);
@@ -261,6 +291,18 @@ InfoBar *InfoBar::error(const QString &title, const QString &content, QWidget *p
     auto *bar = new InfoBar(InfoLevel::ERROR, title, content, parent, duration, position, isClosable, orient);
     bar->showBar();
     return bar;
+}
+
+QSize InfoBar::sizeHint() const
+{
+    const QSize base = QFrame::sizeHint();
+    if (m_position == InfoBarPosition::NONE || !parentWidget())
+        return base;
+    const int room = InfoBarManager::availableWidth(parentWidget());
+    const int width = qMin(base.width(), qMax(minimumSizeHint().width(), room));
+    if (width == base.width())
+        return base;
+    return QSize(width, layout()->totalHeightForWidth(width));
 }
 
 QString InfoBar::title() const { return m_title->text(); }

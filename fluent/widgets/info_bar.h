@@ -6,6 +6,7 @@
 #include <QPointer>
 
 class QLabel;
+class WrapLabel;
 class QPropertyAnimation;
 class QTimer;
 class TransparentToolButton;
@@ -29,6 +30,12 @@ public:
     // Bars of one parent and place, oldest first.
     QList<QWidget *> bars(QWidget *parent, InfoBarPosition position) const;
     QPoint slotPosition(QWidget *bar) const;
+    // Fits a bar to its content again (after its text changed) and moves the bars of its place
+    // to match. Bars placed by the manager are fitted again when their parent is resized.
+    void refit(QWidget *bar);
+    // The widest a bar placed in this parent may be: the parent's width less the margins at
+    // both sides.
+    static int availableWidth(const QWidget *parent);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -46,7 +53,7 @@ private:
 
 // A message bar: level icon, title, content, optional close button. It closes itself after its
 // duration (never when the duration is negative) and deletes itself once closed. Contents are
-// shown as plain text.
+// shown as plain text; a long title breaks onto more lines.
 class InfoBar : public QFrame
 {
     Q_OBJECT
@@ -79,6 +86,10 @@ public:
     // Shows the bar at its place and starts its duration.
     void showBar();
 
+    // As wide as its texts, at most as wide as its parent has room for (a long title then
+    // breaks onto more lines).
+    QSize sizeHint() const override;
+
 Q_SIGNALS:
     void closedSig();
 
@@ -94,7 +105,7 @@ private:
     InfoBarPosition m_position;
     bool m_closable;
     IconWidget *m_icon;
-    QLabel *m_title;
+    WrapLabel *m_title;
     QLabel *m_content;
     TransparentToolButton *m_closeButton = nullptr;
     bool m_closing = false;

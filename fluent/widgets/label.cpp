@@ -10,6 +10,9 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QSvgRenderer>
+#include <QTextLayout>
+
+#include <cmath>
 
 FluentLabelBase::FluentLabelBase(const QString &text, QWidget *parent, int pixelSize,
                                  QFont::Weight weight, bool secondary)
@@ -42,6 +45,91 @@ void FluentLabelBase::updateColor()
     pal.setColor(QPalette::Inactive, QPalette::WindowText, color);
     pal.setColor(QPalette::Disabled, QPalette::WindowText, t.textDisabled);
     setPalette(pal);
+}
+
+// ---------------------------------------------------------------------------------------------
+
+WrapLabel::WrapLabel(const QString &text, QWidget *parent) : QLabel(parent)
+{
+    setTextFormat(Qt::PlainText);
+    setText(text);
+}
+
+QMargins WrapLabel::textMargins() const
+{
+    const int m = margin();
+    return contentsMargins() + QMargins(m, m, m, m);
+}
+
+bool WrapLabel::fitsOnOneLine(int width) const { return width >= QLabel::sizeHint().width(); }
+
+qreal WrapLabel::layoutLines(QTextLayout &layout, int textWidth) const
+{
+    QString shown = text();
+    shown.replace(QLatin1Char('\n'), QChar::LineSeparator);
+    layout.setText(shown);
+    layout.setFont(font());
+    QTextOption option(alignment() & Qt::AlignHorizontal_Mask);
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    option.setTextDirection(layoutDirection());
+    layout.setTextOption(option);
+    qreal y = 0;
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(qMax(1, textWidth));
+        line.setPosition(QPointF(0, y));
+        y += line.height();
+    }
+    layout.endLayout();
+    return y;
+}
+
+QSize WrapLabel::minimumSizeHint() const
+{
+    // Narrower than its text only by wrapping: a few characters at least.
+    const QSize line = QLabel::sizeHint();
+    const QMargins m = textMargins();
+    return QSize(qMin(line.width(), fontMetrics().averageCharWidth() * 10 + m.left() + m.right()), line.height());
+}
+
+int WrapLabel::heightForWidth(int width) const
+{
+    if (fitsOnOneLine(width))
+        return QLabel::sizeHint().height();
+    const QMargins m = textMargins();
+    QTextLayout layout;
+    return int(std::ceil(layoutLines(layout, width - m.left() - m.right()))) + m.top() + m.bottom();
+}
+
+int WrapLabel::lineCount() const
+{
+    if (fitsOnOneLine(width()))
+        return 1;
+    const QMargins m = textMargins();
+    QTextLayout layout;
+    layoutLines(layout, width() - m.left() - m.right());
+    return layout.lineCount();
+}
+
+void WrapLabel::paintEvent(QPaintEvent *event)
+{
+    if (fitsOnOneLine(width())) {
+        QLabel::paintEvent(event);
+        return;
+    }
+    QFrame::paintEvent(event);
+    const QRect area = contentsRect().marginsRemoved(QMargins(margin(), margin(), margin(), margin()));
+    QTextLayout layout;
+    const int height = int(std::ceil(layoutLines(layout, area.width())));
+    int top = area.top();
+    const Qt::Alignment vertical = alignment() & Qt::AlignVertical_Mask;
+    if (vertical & Qt::AlignVCenter)
+        top += (area.height() - height) / 2;
+    else if (vertical & Qt::AlignBottom)
+        top += area.height() - height;
+    QPainter painter(this);
+    painter.setPen(QPen(palette().brush(foregroundRole()), 1));
+    layout.draw(&painter, QPointF(area.left(), qMax(area.top(), top)));
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -5,6 +5,7 @@
 #include <QUrl>
 
 class QSvgRenderer;
+class QTextLayout;
 
 // Text labels of the kit's type ramp. All show their text as plain text (never rich text), so
 // texts from outside the program (server messages, file names, device answers) show as they are.
@@ -69,6 +70,32 @@ public:
     explicit TitleLabel(QWidget *parent = nullptr) : TitleLabel(QString(), parent) {}
     explicit TitleLabel(const QString &text, QWidget *parent = nullptr)
         : FluentLabelBase(text, parent, 28, QFont::DemiBold, false) {}
+};
+
+// A plain-text label that keeps its text on one line while it has the room and otherwise breaks
+// it onto more lines: at spaces, and inside a word too long for a line (a path, a URL), so no
+// character is cut off. Its height for a width (heightForWidth) follows the lines; on one line it
+// sizes and draws as a QLabel does.
+class WrapLabel : public QLabel
+{
+    Q_OBJECT
+public:
+    explicit WrapLabel(const QString &text, QWidget *parent = nullptr);
+
+    QSize minimumSizeHint() const override;
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+    // Lines the text takes at the label's present width.
+    int lineCount() const;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    bool fitsOnOneLine(int width) const;
+    QMargins textMargins() const;
+    // Lays the text out at the given text width; returns the lines' height.
+    qreal layoutLines(QTextLayout &layout, int textWidth) const;
 };
 
 // An image (SVG or bitmap) with rounded corners, scaled smoothly; SVGs are drawn at the shown size.

@@ -4,6 +4,7 @@
 #include "button.h"
 #include "font.h"
 #include "icon_widget.h"
+#include "label.h"
 #include "paint_util.h"
 #include "theme_tokens.h"
 
@@ -18,6 +19,9 @@
 
 namespace {
 constexpr int kShadow = 6;
+constexpr int kMinWidth = 340 + 2 * kShadow;
+constexpr int kMinHeight = 70 + 2 * kShadow;
+constexpr int kMaxWidth = 600;   // beyond this a title breaks onto more lines
 
 fluent_tokens::Level tokenLevel(InfoLevel level)
 {
@@ -37,11 +41,13 @@ ProgressToast::ProgressToast(const IconSource &icon, const QString &title, bool 
       m_level(level),
       m_position(position),
       m_icon(new IconWidget(icon, this)),
-      m_title(new QLabel(title, this)),
+      m_title(new WrapLabel(title, this)),
       m_percent(new QLabel(QStringLiteral("0%"), this)),
-      m_bar(new LevelAnimator(this, fluent_tokens::slideMs))
+      m_bar(new LevelAnimator(this, fluent_tokens::slideMs)),
+      m_row(new QHBoxLayout)
 {
     setAttribute(Qt::WA_DeleteOnClose);
+    setMinimumHeight(kMinHeight);
     m_icon->setFixedSize(18, 18);
     m_title->setTextFormat(Qt::PlainText);
     m_percent->setTextFormat(Qt::PlainText);
@@ -52,7 +58,7 @@ ProgressToast::ProgressToast(const IconSource &icon, const QString &title, bool 
 
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(kShadow + 16, kShadow + 12, kShadow + 12, kShadow + 18);
-    auto *row = new QHBoxLayout;
+    QHBoxLayout *row = m_row;
     row->setSpacing(12);
     row->addWidget(m_icon, 0, Qt::AlignVCenter);
     row->addWidget(m_title, 1, Qt::AlignVCenter);
@@ -66,12 +72,37 @@ ProgressToast::ProgressToast(const IconSource &icon, const QString &title, bool 
         connect(m_closeButton, &QAbstractButton::clicked, this, &QWidget::close);
     }
     outer->addLayout(row);
+    outer->addSpacing(12);   // keeps a title of more lines off the progress bar
     outer->addStretch(1);
-    for (QLabel *label : {m_title, m_percent}) {
+    for (QLabel *label : {static_cast<QLabel *>(m_title), m_percent}) {
         QPalette pal = label->palette();
         pal.setColor(QPalette::WindowText, label == m_title ? fluent_tokens::current().textPrimary
                                                             : fluent_tokens::current().textSecondary);
         label->setPalette(pal);
+    }
+    m_title->installEventFilter(this);
+}
+
+bool ProgressToast::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_title && event->type() == QEvent::Resize)
+        alignRow();
+    return QFrame::eventFilter(watched, event);
+}
+
+void ProgressToast::alignRow()
+{
+    // Beside a title on one line the icon, the percentage and the close button are centred on
+    // it; beside a title of more lines they keep to the top, by its first line.
+    const bool atTop = m_title->lineCount() > 1;
+    if (atTop == m_rowAtTop)
+        return;
+    m_rowAtTop = atTop;
+    const Qt::Alignment align = atTop ? Qt::AlignTop : Qt::AlignVCenter;
+    for (QWidget *widget : {static_cast<QWidget *>(m_icon), static_cast<QWidget *>(m_title),
+                            static_cast<QWidget *>(m_percent), static_cast<QWidget *>(m_closeButton)}) {
+        if (widget)
+            m_row->setAlignment(widget, align);
     }
 }
 
@@ -90,7 +121,12 @@ ProgressToast *ProgressToast::create(const IconSource &icon, const QString &titl
 QSize ProgressToast::sizeHint() const
 {
     const QSize base = QFrame::sizeHint();
-    return QSize(qMax(base.width(), 340 + 2 * kShadow), qMax(base.height(), 70 + 2 * kShadow));
+    int maxWidth = kMaxWidth;
+    if (m_position != InfoBarPosition::NONE && parentWidget())
+        maxWidth = qMin(maxWidth, InfoBarManager::availableWidth(parentWidget()));
+    const int width = qMin(qMax(base.width(), kMinWidth), qMax(maxWidth, kMinWidth));
+    const int height = width < base.width() ? layout()->totalHeightForWidth(width) : base.height();
+    return QSize(width, qMax(height, kMinHeight));
 }
 
 void ProgressToast::setValue(int value)
@@ -104,7 +140,11 @@ void ProgressToast::setValue(int value)
 }
 
 QString ProgressToast::title() const { return m_title->text(); }
-void ProgressToast::setTitle(const QString &title) { m_title->setText(title); }
+void ProgressToast::setTitle(const QString &title)
+{
+    m_title->setText(title);
+    InfoBarManager::instance().refit(this);
+}
 void ProgressToast::setIcon(const IconSource &icon) { m_icon->setIcon(icon); }
 
 void ProgressToast::success(int duration)

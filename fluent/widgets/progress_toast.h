@@ -7,12 +7,15 @@
 
 class IconWidget;
 class LevelAnimator;
+class QHBoxLayout;
 class QLabel;
 class TransparentToolButton;
+class WrapLabel;
 
 // A toast with an icon, a title and a progress bar (0 to 100) for a long operation. success()
 // and error() fill or mark the bar in the outcome's colour and close the toast after the given
-// duration; close() closes it at once. A closed toast deletes itself.
+// duration; close() closes it at once. A closed toast deletes itself. The toast grows with a long
+// title up to a limit (and its parent's room), beyond which the title breaks onto more lines.
 class ProgressToast : public QFrame
 {
     Q_OBJECT
@@ -45,18 +48,22 @@ Q_SIGNALS:
 protected:
     void paintEvent(QPaintEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void finishAfter(int duration);
+    void alignRow();
 
     InfoLevel m_level;
     InfoBarPosition m_position;
     int m_value = 0;
     State m_state = State::Running;
     IconWidget *m_icon;
-    QLabel *m_title;
+    WrapLabel *m_title;
     QLabel *m_percent;
     TransparentToolButton *m_closeButton = nullptr;
     LevelAnimator *m_bar;
+    QHBoxLayout *m_row;
+    bool m_rowAtTop = false;
     bool m_finishing = false;
 };

@@ -77,6 +77,70 @@ private Q_SLOTS:
             QCOMPARE(label->textFormat(), Qt::PlainText);
     }
 
+    // A long title (an error's text) is shown whole: the bar stays inside its parent and the
+    // title breaks onto more lines; a short title and content keep their one-line sizes.
+    void titleIsShownWhole_data()
+    {
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("content");
+        QTest::addColumn<int>("orient");
+        QTest::addColumn<bool>("wraps");
+        const QString sentences = QStringLiteral(
+            "Update check failed: Host wvfw.zentrel-instruments.example not found. The network may be down, "
+            "or a proxy may block the request. Check the connection and try again.");
+        const QString path = QStringLiteral(
+            "/home/user/.local/share/Zentrel/firmware/downloads/2027-01-03/"
+            "zentrel-stm32-firmware-release-candidate-v2.14.7-build-20270103-1642-signed.bin");
+        const int h = int(Qt::Horizontal);
+        const int v = int(Qt::Vertical);
+        QTest::newRow("sentences") << sentences << QStringLiteral("Try again.") << h << true;
+        QTest::newRow("sentences, vertical") << sentences << QStringLiteral("Try again.") << v << true;
+        const QString occupied = QStringLiteral("Port is occupied.");
+        QTest::newRow("path") << path << occupied << h << true;
+        QTest::newRow("path, long content")
+            << path << QStringLiteral("Serial port is occupied by another module. Please release it first.") << h
+            << true;
+        QTest::newRow("short") << QStringLiteral("Settings Not Saved") << occupied << h << false;
+        QTest::newRow("short, vertical") << QStringLiteral("Error") << occupied << v << false;
+    }
+
+    void titleIsShownWhole()
+    {
+        QFETCH(QString, title);
+        QFETCH(QString, content);
+        QFETCH(int, orient);
+        QFETCH(bool, wraps);
+        QWidget parent;
+        parent.resize(900, 700);
+        parent.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&parent));
+        InfoBar *bar = InfoBar::error(title, content, &parent, -1, InfoBarPosition::TOP_RIGHT, true,
+                                      Qt::Orientation(orient));
+        QTRY_COMPARE(bar->pos(), InfoBarManager::instance().slotPosition(bar));
+        QTest::qWait(50);   // let the layout settle
+        QVERIFY2(parent.rect().contains(bar->geometry()), "bar outside its parent");
+        QCOMPARE(bar->geometry().right(), parent.width() - 24 - 1);
+
+        QLabel *label = nullptr;
+        for (QLabel *l : bar->findChildren<QLabel *>()) {
+            if (l->text() == title)
+                label = l;
+        }
+        QVERIFY(label);
+        QVERIFY2(bar->rect().contains(label->geometry()), "title outside the bar");
+        const QFontMetrics fm = label->fontMetrics();
+        if (!wraps) {
+            QCOMPARE(label->height(), label->sizeHint().height());
+            QVERIFY(label->width() >= label->sizeHint().width());
+            return;
+        }
+        QVERIFY(label->hasHeightForWidth());
+        QVERIFY(label->height() >= label->heightForWidth(label->width()));
+        const int lines = label->height() / fm.height();
+        QVERIFY2(lines >= 2, "title not broken onto more lines");
+        QVERIFY2(qint64(lines) * label->width() >= fm.horizontalAdvance(title), "title wider than its lines");
+    }
+
     void barsStackAtTheirPlace_data()
     {
         QTest::addColumn<int>("position");
