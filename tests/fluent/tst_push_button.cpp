@@ -3,38 +3,15 @@
 // as a tool tip; a plain one never goes below its text.
 #include "button.h"
 #include "fluent_icon.h"
+#include "tool_tip_probe.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
-#include <QHelpEvent>
 #include <QTest>
-#include <QToolTip>
 
 namespace {
 
 constexpr QChar ellipsis(0x2026);
-
-// Hides a shown tool tip at once (QToolTip::hideText() lets it linger for a moment).
-void hideToolTipNow()
-{
-    for (QWidget *w : QApplication::topLevelWidgets())
-        if (w->inherits("QTipLabel"))
-            w->hide();
-}
-
-// The tool tip the button shows on the help event the application sends when the pointer
-// rests on it ("" when none shows).
-QString toolTipOnHover(QWidget *button)
-{
-    hideToolTipNow();
-    const QPoint pos = button->rect().center();
-    QHelpEvent help(QEvent::ToolTip, pos, button->mapToGlobal(pos));
-    QCoreApplication::sendEvent(button, &help);
-    QCoreApplication::processEvents();
-    const QString shown = QToolTip::isVisible() ? QToolTip::text() : QString();
-    hideToolTipNow();
-    return shown;
-}
 
 // The horizontal extent of what is drawn inside the button's frame (icon and text): the
 // columns of the frame's inner band that hold a pixel other than the fill.

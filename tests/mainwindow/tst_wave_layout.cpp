@@ -8,6 +8,7 @@
 #include "serial_port_combo_box.h"
 #include "startup.h"
 #include "stats_card.h"
+#include "tool_tip_probe.h"
 #include "wave_interface.h"
 
 #include "button.h"
@@ -17,10 +18,8 @@
 #include <QApplication>
 #include <QBoxLayout>
 #include <QGridLayout>
-#include <QHelpEvent>
 #include <QLabel>
 #include <QTest>
-#include <QToolTip>
 
 #include <memory>
 
@@ -65,25 +64,6 @@ void checkNoOverlap(const QList<QWidget *> &widgets, QWidget *within)
         for (int j = i + 1; j < widgets.size(); ++j)
             QVERIFY2(!a.intersects(widgets[j]->geometry()), qPrintable(QStringLiteral("overlap:\n  ") + describe(widgets)));
     }
-}
-
-// The tool tip a widget shows on the help event the application sends when the pointer rests
-// on it ("" when none shows).
-QString toolTipOnHover(QWidget *widget)
-{
-    const auto hideNow = [] {   // QToolTip::hideText() lets it linger for a moment
-        for (QWidget *w : QApplication::topLevelWidgets())
-            if (w->inherits("QTipLabel"))
-                w->hide();
-    };
-    hideNow();
-    const QPoint pos = widget->rect().center();
-    QHelpEvent help(QEvent::ToolTip, pos, widget->mapToGlobal(pos));
-    QCoreApplication::sendEvent(widget, &help);
-    QCoreApplication::processEvents();
-    const QString shown = QToolTip::isVisible() ? QToolTip::text() : QString();
-    hideNow();
-    return shown;
 }
 
 } // namespace
