@@ -17,6 +17,9 @@
 
 namespace {
 
+// Between a button's icon and its text.
+constexpr int kIconTextGap = 8;
+
 // The inverse theme: icons on accent fills use the variant drawn for the other theme.
 Theme onAccentTheme() { return isDarkTheme() ? Theme::LIGHT : Theme::DARK; }
 
@@ -111,10 +114,16 @@ void PushButton::setIcon(const IconSource &icon)
 QSize PushButton::sizeHint() const
 {
     const QFontMetrics fm(font());
-    int w = fm.horizontalAdvance(text()) + (m_pill ? 36 : 26);
-    if (!m_icon.isNull())
-        w += iconSize().width() + (text().isEmpty() ? 0 : 8);
+    const int w = fm.horizontalAdvance(text()) + widthBesideText(!text().isEmpty());
     return QSize(qMax(w, m_pill ? 64 : 32), fluent_tokens::controlHeight);
+}
+
+int PushButton::widthBesideText(bool withText) const
+{
+    int w = m_pill ? 36 : 26;
+    if (!m_icon.isNull())
+        w += iconSize().width() + (withText ? kIconTextGap : 0);
+    return w;
 }
 
 QSize PushButton::minimumSizeHint() const
@@ -142,10 +151,9 @@ QString PushButton::shownText() const
 {
     if (!isCompact())
         return text();
-    // The room the full-width layout leaves for the text: the width less the margins, the
-    // icon and the gap that sizeHint() adds to the text.
+    // The room the full-width layout leaves for the text.
     const QFontMetrics fm(font());
-    const int room = width() - (m_pill ? 36 : 26) - iconSize().width() - 8;
+    const int room = width() - widthBesideText(true);
     if (room <= 0)
         return QString();
     const QString elided = fm.elidedText(text(), Qt::ElideRight, room);
@@ -199,7 +207,7 @@ void PushButton::paintEvent(QPaintEvent *)
     const int textW = fm.horizontalAdvance(shown);
     const QSize is = iconSize();
     const bool hasIcon = !m_icon.isNull();
-    const int gap = hasIcon && !shown.isEmpty() ? 8 : 0;
+    const int gap = hasIcon && !shown.isEmpty() ? kIconTextGap : 0;
     const int contentW = textW + (hasIcon ? is.width() + gap : 0);
     double x = (r.width() - contentW) / 2.0;
     if (hasIcon) {

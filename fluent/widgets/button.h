@@ -52,6 +52,9 @@ protected:
 
 private:
     void init();
+    // The width a button takes besides its text: margins, and the icon with its gap to the
+    // text when there is one.
+    int widthBesideText(bool withText) const;
 
     IconSource m_icon;
     LevelAnimator *m_hover = nullptr;
